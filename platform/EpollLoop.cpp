@@ -1,0 +1,217 @@
+#include "platform/EpollLoop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+struct EpollLoop::Source {
+    int fd = -1;
+    bool isTimer = false;
+    UniqueFd timerFd;  // owned only by timers
+    IoCallback io;
+    std::function<void()> timer;
+};
+
+namespace {
+
+constexpr std::uint64_t kWakeId = 0;
+
+unsigned ToEpoll(unsigned events) {
+    unsigned e = 0;
+    if (events & EventLoop::kReadable) e |= EPOLLIN | EPOLLRDHUP;
+    if (events & EventLoop::kWritable) e |= EPOLLOUT;
+    return e;
+}
+
+unsigned FromEpoll(unsigned e) {
+    unsigned events = 0;
+    if (e & (EPOLLIN | EPOLLRDHUP)) events |= EventLoop::kReadable;
+    if (e & EPOLLOUT) events |= EventLoop::kWritable;
+    if (e & (EPOLLERR | EPOLLHUP)) events |= EventLoop::kError;
+    return events;
+}
+
+[[noreturn]] void Fail(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+EpollLoop::EpollLoop()
+    : m_epoll(::epoll_create1(EPOLL_CLOEXEC)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!m_epoll.Valid() || !m_wake.Valid()) Fail("event loop");
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kWakeId;
+    if (::epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, m_wake.Get(), &ev) != 0) Fail("event loop");
+}
+
+EpollLoop::~EpollLoop() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_postMutex);
+        dropped.swap(m_posted);
+    }
+    // 'dropped' is destroyed here, outside the lock: a queued cross-thread send releases its sender.
+}
+
+EventLoop::WatchId EpollLoop::Watch(int fd, unsigned events, IoCallback callback) {
+    auto source = std::make_shared<Source>();
+    source->fd = fd;
+    source->io = std::move(callback);
+    const std::uint64_t id = m_nextId++;
+    epoll_event ev{};
+    ev.events = ToEpoll(events);
+    ev.data.u64 = id;
+    if (::epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) Fail("epoll add");
+    m_sources.emplace(id, std::move(source));
+    return id;
+}
+
+void EpollLoop::ModifyWatch(WatchId id, unsigned events) {
+    auto it = m_sources.find(id);
+    if (it == m_sources.end() || it->second->isTimer) return;
+    epoll_event ev{};
+    ev.events = ToEpoll(events);
+    ev.data.u64 = id;
+    ::epoll_ctl(m_epoll.Get(), EPOLL_CTL_MOD, it->second->fd, &ev);
+}
+
+void EpollLoop::Unwatch(WatchId id) {
+    auto it = m_sources.find(id);
+    if (it == m_sources.end() || it->second->isTimer) return;
+    // The descriptor may already be closed by its owner; epoll then forgot it by itself.
+    ::epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, it->second->fd, nullptr);
+    m_sources.erase(it);
+}
+
+EventLoop::TimerId EpollLoop::AddTimer(std::chrono::milliseconds period,
+                                       std::function<void()> callback) {
+    auto source = std::make_shared<Source>();
+    source->isTimer = true;
+    source->timerFd.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!source->timerFd.Valid()) Fail("timerfd");
+    const long long ms = std::max<long long>(1, period.count());
+    itimerspec spec{};
+    spec.it_interval.tv_sec = ms / 1000;
+    spec.it_interval.tv_nsec = (ms % 1000) * 1000000;
+    spec.it_value = spec.it_interval;
+    ::timerfd_settime(source->timerFd.Get(), 0, &spec, nullptr);
+    source->fd = source->timerFd.Get();
+    source->timer = std::move(callback);
+    const std::uint64_t id = m_nextId++;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = id;
+    if (::epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, source->fd, &ev) != 0) Fail("epoll add");
+    m_sources.emplace(id, std::move(source));
+    return id;
+}
+
+void EpollLoop::RemoveTimer(TimerId id) {
+    auto it = m_sources.find(id);
+    if (it == m_sources.end() || !it->second->isTimer) return;
+    ::epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, it->second->fd, nullptr);
+    m_sources.erase(it);
+}
+
+void EpollLoop::Post(std::function<void()> fn) {
+    {
+        std::lock_guard lock(m_postMutex);
+        m_posted.push_back(std::move(fn));
+    }
+    const std::uint64_t one = 1;
+    // A full eventfd counter still wakes the loop, so a failed write loses nothing.
+    [[maybe_unused]] ssize_t n = ::write(m_wake.Get(), &one, sizeof one);
+}
+
+void EpollLoop::RunPosted() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(m_wake.Get(), &count, sizeof count);
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(m_postMutex);
+        batch.swap(m_posted);
+    }
+    while (!batch.empty()) {
+        auto fn = std::move(batch.front());
+        batch.pop_front();
+        fn();
+        if (m_quitRequests > 0 && !batch.empty()) {
+            // Keep the rest, in order, for whoever runs the loop next.
+            std::lock_guard lock(m_postMutex);
+            for (auto it = batch.rbegin(); it != batch.rend(); ++it) m_posted.push_front(std::move(*it));
+            const std::uint64_t one = 1;
+            n = ::write(m_wake.Get(), &one, sizeof one);
+            return;
+        }
+    }
+}
+
+void EpollLoop::Dispatch(std::uint64_t id, unsigned epollEvents) {
+    auto it = m_sources.find(id);
+    if (it == m_sources.end()) return;  // removed by an earlier callback of this round
+    std::shared_ptr<Source> source = it->second;
+    if (source->isTimer) {
+        std::uint64_t expirations = 0;
+        if (::read(source->fd, &expirations, sizeof expirations) <= 0) return;
+        source->timer();
+    } else {
+        source->io(FromEpoll(epollEvents));
+    }
+}
+
+void EpollLoop::RunOnce(int timeoutMs) {
+    epoll_event events[64];
+    const int n = ::epoll_wait(m_epoll.Get(), events, 64, timeoutMs);
+    if (n < 0) {
+        if (errno == EINTR) return;
+        Fail("epoll_wait");
+    }
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.u64 == kWakeId) {
+            RunPosted();
+        } else {
+            Dispatch(events[i].data.u64, events[i].events);
+        }
+        if (m_quitRequests > 0) return;
+    }
+}
+
+void EpollLoop::Run() {
+    while (m_quitRequests == 0) RunOnce(-1);
+    --m_quitRequests;
+}
+
+void EpollLoop::Quit() {
+    if (IsInLoopThread()) {
+        ++m_quitRequests;
+    } else {
+        Post([this] { ++m_quitRequests; });
+    }
+}
+
+bool EpollLoop::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return pred();
+        const int saved = m_quitRequests;
+        RunOnce(static_cast<int>(std::min<long long>(left.count(), 50)));
+        if (m_quitRequests > saved) {
+            return pred();  // a Quit() meant for an outer Run(); leave it pending
+        }
+    }
+    return true;
+}
+
+}  // namespace platform

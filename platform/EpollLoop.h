@@ -1,0 +1,43 @@
+#pragma once
+// EventLoop back-end on epoll, eventfd and timerfd: the loop of the service and the tests.
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/EventLoop.h"
+#include "platform/UniqueFd.h"
+
+namespace platform {
+
+class EpollLoop final : public EventLoop {
+public:
+    EpollLoop();
+    ~EpollLoop() override;
+
+    WatchId Watch(int fd, unsigned events, IoCallback callback) override;
+    void ModifyWatch(WatchId id, unsigned events) override;
+    void Unwatch(WatchId id) override;
+    TimerId AddTimer(std::chrono::milliseconds period, std::function<void()> callback) override;
+    void RemoveTimer(TimerId id) override;
+    void Post(std::function<void()> fn) override;
+    void Run() override;
+    void Quit() override;
+    bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) override;
+
+private:
+    struct Source;
+    void RunOnce(int timeoutMs);
+    void RunPosted();
+    void Dispatch(std::uint64_t id, unsigned epollEvents);
+
+    UniqueFd m_epoll;
+    UniqueFd m_wake;
+    std::uint64_t m_nextId = 1;
+    std::map<std::uint64_t, std::shared_ptr<Source>> m_sources;  // watches and timers by id
+    std::mutex m_postMutex;
+    std::deque<std::function<void()>> m_posted;
+    int m_quitRequests = 0;
+};
+
+}  // namespace platform
