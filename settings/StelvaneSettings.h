@@ -1,0 +1,41 @@
+#pragma once
+// The values kept in Stelvane.cfg, one field per dialog member of the same name (without
+// the m_ prefix). The dialog copies its members in before a save and out after a load; a
+// load changes only the fields whose elements it finds, so callers fill the struct from the
+// members first. The defaults here are never relied on by the file code.
+#include <string>
+
+namespace settings {
+
+struct StelvaneSettings {
+    int nCommType = 0;
+    std::string strComPort;
+    std::string strComBaud;
+    std::string strNetworkIP;
+    std::string strNetworkPort;
+    std::string strNetworkUser;
+    std::string strNetworkPassword;  // plain text in memory; protected in the file
+    std::string strNetworkMountPoint;
+    std::string strOutputServerIP;
+    std::string strOutputServerPort;
+    std::string strOutputServerUser;
+    std::string strOutputServerPassword;  // plain text in memory; protected in the file
+    std::string strOutputServerMountpoint;
+    int bDisplay = 1;
+    int bHex = 1;
+    int bAutoSave = 1;
+};
+
+// Reads the file at path into values. True when the document held HEAD and Tolvisk (even if
+// nothing else was found); false, with values untouched, for a missing, unreadable or
+// malformed file. Never shows anything.
+bool LoadSettingsFile(const std::string& path, StelvaneSettings& values);
+
+// Writes the whole file anew (through a temporary file and a rename, owner-only
+// permissions). False when it could not be written; the old file then stays as it was.
+bool SaveSettingsFile(const std::string& path, const StelvaneSettings& values);
+
+// The file name inside the program directory.
+inline constexpr const char* kSettingsFileName = "Stelvane.cfg";
+
+}  // namespace settings
