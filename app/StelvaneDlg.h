@@ -1,0 +1,123 @@
+#pragma once
+// CStelvaneDlg: the main dialog. It owns everything the relay needs (input channels,
+// source table, uplink, receive log, counters, options) and runs every handler of the
+// program on its window thread. Workers reach it only through SendMessage to its handle.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ColorListBox.h"
+#include "platform/Button.h"
+#include "platform/ComboBox.h"
+#include "platform/Dialog.h"
+#include "platform/Edit.h"
+#include "platform/ProgressCtrl.h"
+#include "platform/Static.h"
+
+namespace app {
+
+class CStelvaneDlg : public platform::CDialog {
+  public:
+    // The dialog runs on loop (null: the calling thread's loop).
+    explicit CStelvaneDlg(platform::EventLoop* loop = nullptr);
+    ~CStelvaneDlg() override;
+
+    // Enables the controls for an input mode (0..3) and a running state (0 or 1); a mode
+    // outside 0..3 leaves the input controls as they are.
+    void UpdateControls(int mode, int running);
+
+    // Settings file <m_strAppDir>/Stelvane.cfg. A missing or unreadable file keeps the
+    // members as they are; a failed save is reported in a message box.
+    void LoadSettings();
+    void SaveSettings();
+
+    // Handlers of the message map.
+    void OnSelchangeCommType();
+    void OnOptionClicked();
+    void OnStart();
+    void OnStop();
+    void OnClear();
+    void OnSend();
+    void OnTimer(WPARAM id);
+    LRESULT OnChannelData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnChannelEvent(WPARAM wParam, LPARAM lParam);
+    LRESULT OnUplinkStatus(WPARAM wParam, LPARAM lParam);
+    BOOL PreTranslateMessage(platform::MSG* msg) override;
+
+    // Lists the serial port names shown in list 1010, in ascending port order.
+    std::function<std::vector<std::string>()> m_listSerialPorts;
+
+    // Members, in this order, bound as DoDataExchange says.
+    platform::HICON m_hIcon;
+    platform::CComboBox m_comboCommType;
+    int m_nCommType = 0;
+    platform::CComboBox m_comboComPort;
+    std::string m_strComPort = "COM1";
+    platform::CComboBox m_comboComBaud;
+    std::string m_strComBaud = "115200";
+    platform::CComboBox m_comboNetworkIP;
+    std::string m_strNetworkIP;
+    platform::CComboBox m_comboNetworkPort;
+    std::string m_strNetworkPort = "6060";
+    platform::CEdit m_editNetworkUser;
+    platform::CEdit m_editNetworkPassword;
+    platform::CComboBox m_comboMountPoint;
+    std::string m_strNetworkUser = "User";
+    std::string m_strNetworkPassword;
+    std::string m_strNetworkMountPoint;
+    int m_bDisplay = 1;
+    int m_bHex = 1;
+    int m_bAutoSave = 1;
+    platform::CButton m_btnStart;
+    platform::CButton m_btnStop;
+    CColorListBox m_listRecv;
+    platform::CStatic m_staticRecv;
+    std::string m_strRecv = "接收:";
+    std::string m_strAppDir;
+    int m_nIdleSeconds = 0;
+    int m_nRecvBytes = 0;
+    int m_nOutputBytes = 0;
+    char m_szTextLine[500] = {};
+    int m_bGetSourceTable = 0;
+    // m_SourceTable (the source-table model) goes here.
+    // m_fileLog (the receive log file) goes here.
+    int m_bLogOpen = 0;
+    // m_NetClient, m_NetServer and m_SerialPort (the input channel adapters) go here.
+    // m_pUplink (owning pointer to the uplink) goes here.
+    std::string m_strSendText;
+    platform::CButton m_btnSend;
+    int m_bInputRunning = 0;
+    int m_bUplinkEnabled = 0;
+    std::string m_strOutputServerIP;
+    std::string m_strOutputServerPort = "8000";
+    std::string m_strOutputServerUser;
+    std::string m_strOutputServerPassword;
+    std::string m_strOutputServerMountpoint;
+    platform::CComboBox m_comboOutputServerIP;
+    platform::CComboBox m_comboOutputServerPort;
+    platform::CEdit m_editOutputServerUser;
+    platform::CEdit m_editOutputServerPassword;
+    platform::CEdit m_editOutputServerMountpoint;
+    platform::CStatic m_staticUplinkStatus;
+    std::string m_strUplinkStatus;
+    platform::CStatic m_staticOutput;
+    std::string m_strOutput;
+    platform::CProgressCtrl m_progressOutput;
+
+  protected:
+    void DoDataExchange(platform::CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnSysCommand(UINT id, LPARAM lParam) override;
+    void OnClose() override;
+    void OnDestroy() override;
+
+  private:
+    void RegisterMessageMap();
+    void FillSerialPortList();
+    void LoadSourceTableCache();
+    bool LoadSendText();
+    void EnableInputControls(int mode, int running);
+    void EnableControl(int id, bool enable);
+};
+
+}  // namespace app
