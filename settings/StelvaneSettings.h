@@ -24,6 +24,8 @@ struct StelvaneSettings {
     int bDisplay = 1;
     int bHex = 1;
     int bAutoSave = 1;
+
+    friend bool operator==(const StelvaneSettings&, const StelvaneSettings&) = default;
 };
 
 // Reads the file at path into values. True when the document held HEAD and Tolvisk (even if

@@ -1,0 +1,121 @@
+#include "settings/StelvaneSettings.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <variant>
+
+#include "platform/Text.h"
+#include "settings/PasswordProtection.h"
+#include "settings/XmlDocument.h"
+
+namespace settings {
+
+namespace {
+
+using S = StelvaneSettings;
+
+enum class Form { Number, Text, Password };
+
+struct Field {
+    const char* name;
+    Form form;
+    std::variant<int S::*, std::string S::*> member;
+};
+
+struct Group {
+    const char* name;
+    std::span<const Field> fields;
+};
+
+// The file's layout, in the order the elements are written and must be read.
+constexpr std::array kInputFields = {
+    Field{"CommType", Form::Number, &S::nCommType},
+    Field{"COM_Port", Form::Text, &S::strComPort},
+    Field{"COM_Baud", Form::Text, &S::strComBaud},
+    Field{"Network_IP", Form::Text, &S::strNetworkIP},
+    Field{"Network_Port", Form::Text, &S::strNetworkPort},
+    Field{"Network_User", Form::Text, &S::strNetworkUser},
+    Field{"Network_Password", Form::Password, &S::strNetworkPassword},
+    Field{"Network_MountPoint", Form::Text, &S::strNetworkMountPoint},
+};
+constexpr std::array kOutputFields = {
+    Field{"Output_Server_IP", Form::Text, &S::strOutputServerIP},
+    Field{"Output_Server_Port", Form::Text, &S::strOutputServerPort},
+    Field{"Output_Server_User", Form::Text, &S::strOutputServerUser},
+    Field{"Output_Server_Password", Form::Password, &S::strOutputServerPassword},
+    Field{"Output_Server_Mountpoint", Form::Text, &S::strOutputServerMountpoint},
+};
+constexpr std::array kOptionFields = {
+    Field{"Display", Form::Number, &S::bDisplay},
+    Field{"HEX", Form::Number, &S::bHex},
+    Field{"AutoSave", Form::Number, &S::bAutoSave},
+};
+constexpr std::array kGroups = {
+    Group{"Input", kInputFields},
+    Group{"Output", kOutputFields},
+    Group{"Option", kOptionFields},
+};
+
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+constexpr const char* kVersion = "1.0.1.1";
+
+// The element text for a field; empty optional when a password cannot be protected.
+std::optional<std::string> StoredValue(const Field& field, const S& values) {
+    if (const auto* number = std::get_if<int S::*>(&field.member)) {
+        return std::to_string(values.*(*number));
+    }
+    const std::string& text = values.*std::get<std::string S::*>(field.member);
+    return field.form == Form::Password ? ProtectPassword(text) : text;
+}
+
+void ApplyStoredValue(const Field& field, const std::string& stored, S& values) {
+    if (const auto* number = std::get_if<int S::*>(&field.member)) {
+        values.*(*number) = platform::AtoI(stored);
+        return;
+    }
+    std::string& text = values.*std::get<std::string S::*>(field.member);
+    text = field.form == Form::Password ? UnprotectPassword(stored) : stored;
+}
+
+}  // namespace
+
+bool LoadSettingsFile(const std::string& path, StelvaneSettings& values) {
+    XmlDocument document;
+    if (!document.Load(path)) return false;
+    if (!document.FindElement("HEAD") || !document.Enter()) return false;
+    if (!document.FindElement("Tolvisk") || !document.Enter()) return false;
+    document.FindElement("Ver");  // any version reads the same way
+
+    for (const Group& group : kGroups) {
+        if (!document.FindElement(group.name)) continue;
+        for (const Field& field : group.fields) {
+            if (document.FindChildElement(field.name)) {
+                ApplyStoredValue(field, document.ChildText(), values);
+            }
+        }
+    }
+    return true;
+}
+
+bool SaveSettingsFile(const std::string& path, const StelvaneSettings& values) {
+    XmlDocument document;
+    if (!document.StartDocument(kDeclaration)) return false;
+    document.AddElement("HEAD");
+    document.Enter();
+    document.AddElement("Tolvisk");
+    document.Enter();
+    document.AddElement("Ver", kVersion);
+
+    for (const Group& group : kGroups) {
+        document.AddElement(group.name);
+        for (const Field& field : group.fields) {
+            const std::optional<std::string> stored = StoredValue(field, values);
+            if (!stored) return false;  // never write a password in the clear instead
+            document.AddChildElement(field.name, *stored);
+        }
+    }
+    return document.Save(path);
+}
+
+}  // namespace settings
