@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kBase64Variant = sodium_base64_VARIANT_ORIGINAL;
 
+// Safe to call again and from any thread; false only when the library cannot work at all.
+bool SodiumReady() {
+    return sodium_init() >= 0;
+}
+
 std::string ToBase64(const std::vector<unsigned char>& bytes) {
     std::string text(sodium_base64_ENCODED_LEN(bytes.size(), kBase64Variant), '\0');
     sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), kBase64Variant);
@@ -36,6 +41,7 @@ std::optional<std::vector<unsigned char>> FromBase64(std::string_view text) {
 
 std::optional<std::string> ProtectPassword(std::string_view plain) {
     if (plain.empty()) return std::string();
+    if (!SodiumReady()) return std::nullopt;
     const std::optional<SecretKey> key = SecretKey::LoadOrCreate();
     if (!key) return std::nullopt;
 
@@ -55,7 +61,7 @@ std::string UnprotectPassword(std::string_view stored) {
 
     const std::optional<std::vector<unsigned char>> sealed = FromBase64(stored);
     constexpr std::size_t kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (!sealed || sealed->size() < kOverhead) return {};
+    if (!sealed || sealed->size() < kOverhead || !SodiumReady()) return {};
     const std::optional<SecretKey> key = SecretKey::LoadExisting();
     if (!key) return {};
 

@@ -34,7 +34,9 @@ struct StelvaneSettings {
 bool LoadSettingsFile(const std::string& path, StelvaneSettings& values);
 
 // Writes the whole file anew (through a temporary file and a rename, owner-only
-// permissions). False when it could not be written; the old file then stays as it was.
+// permissions). False when it could not be written, or when a password could not be
+// protected (no usable per-user key): the old file then stays as it was, and no password is
+// ever written in the clear instead. Any thread.
 bool SaveSettingsFile(const std::string& path, const StelvaneSettings& values);
 
 // The file name inside the program directory.

@@ -33,7 +33,7 @@ unsigned PermissionBits(const std::filesystem::path& path) {
 }
 
 TEST_F(PasswordProtection, SealsWithAPrivateKeyAndOpensAgain) {
-    const std::vector<std::string> passwords = {"x", "pa$$ w0rd&<>\"'", "基准站密码",
+    const std::vector<std::string> passwords = {"rover-secret", "pa$$ w0rd&<>\"'", "基准站密码",
                                                 std::string(300, 'p')};
     for (const std::string& password : passwords) {
         SCOPED_TRACE(password);
