@@ -1,0 +1,57 @@
+#pragma once
+// A TCP client for one input connection. Every call, and every hook, runs on the thread
+// that owns it (the dialog's). ConnectTo waits for the connection (at most 10 s), SendBuffer
+// until the bytes are handed to the network; the hooks report chunks and the end.
+//
+// Every way out of a connection calls OnConnectionClosed exactly once, after the socket is
+// gone, so a hook that calls Disconnect again finds the client closed.
+#include <memory>
+#include <string>
+
+#include "channels/NDKMessage.h"
+
+namespace NDKSCOCK {
+
+class CNDKClientSocket;
+
+enum ClientCloseReason {
+    ClosedLocally = 0,  // Disconnect, ConnectTo while connected, destruction
+    ClosedByPeer = 1,
+    SendFailed = 3,
+    ReceiveFailed = 4,
+};
+
+class CNDKClient {
+  public:
+    CNDKClient();
+    // Closes a connection that is still open, without a report: a derived class that wants
+    // the report calls Disconnect in its own destructor.
+    virtual ~CNDKClient();
+    CNDKClient(const CNDKClient&) = delete;
+    CNDKClient& operator=(const CNDKClient&) = delete;
+
+    // Closes an open connection first (reported as ClosedLocally), then connects to a dotted
+    // IPv4 address or host name. A failed attempt reports nothing and leaves the client closed.
+    BOOL ConnectTo(const std::string& strHost, unsigned int nPort);
+    void Disconnect();
+    // Sends the message's bytes; FALSE when closed, for a length outside 0..NDK_BUFFER_SIZE,
+    // or when the send fails (the connection is then closed with SendFailed).
+    BOOL SendBuffer(const CNDKMessage& message);
+    BOOL IsConnected() const;
+
+  protected:
+    // One received chunk; the message lives only for the call.
+    virtual void OnDataReceived(CNDKMessage& message) = 0;
+    // The connection has ended; the client is already closed.
+    virtual void OnConnectionClosed(int nReason) = 0;
+
+  private:
+    friend class CNDKClientSocket;
+    void HandleReceive(CNDKClientSocket& socket, int nErrorCode);
+    void HandleClose(const CNDKClientSocket& socket);
+    void CloseSocket(int nReason);
+
+    std::unique_ptr<CNDKClientSocket> m_pClientSocket;
+};
+
+}  // namespace NDKSCOCK

@@ -1,0 +1,231 @@
+#include "platform/AsyncSocket.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cassert>
+#include <cerrno>
+
+#include "platform/SocketAddress.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsInterrupted(int error) {
+    return error == EINTR;
+}
+
+int PendingError(int fd) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
+}
+
+}  // namespace
+
+AsyncSocket::~AsyncSocket() {
+    Close();
+}
+
+bool AsyncSocket::IsWouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+bool AsyncSocket::Fail(int error) {
+    m_lastError = error;
+    return false;
+}
+
+int AsyncSocket::FailCount(int error) {
+    m_lastError = error;
+    return -1;
+}
+
+bool AsyncSocket::Create(unsigned port) {
+    if (IsOpen()) return Fail(EISCONN);
+    if (port > 65535) return Fail(EINVAL);
+    m_loop = EventLoop::Current();
+    if (m_loop == nullptr) return Fail(EINVAL);  // nobody could deliver the notifications
+    m_fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!m_fd.Valid()) return Fail(errno);
+    // A restarted server must get its port back while its old connections linger in
+    // TIME_WAIT; accepted connections inherit the option, so it is set on every socket.
+    const int on = 1;
+    ::setsockopt(m_fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (port != 0) {
+        const SocketAddress any = SocketAddress::Any(static_cast<unsigned short>(port));
+        if (::bind(m_fd.Get(), any.Get(), any.Size()) != 0) {
+            const int error = errno;
+            Close();
+            return Fail(error);
+        }
+    }
+    return true;
+}
+
+bool AsyncSocket::Listen(int backlog) {
+    assert(m_loop == nullptr || m_loop->IsInLoopThread());
+    if (!IsOpen()) return Fail(EBADF);
+    if (::listen(m_fd.Get(), backlog) != 0) return Fail(errno);
+    m_listening = true;
+    StartWatching();
+    return true;
+}
+
+bool AsyncSocket::Connect(const std::string& host, unsigned port) {
+    assert(m_loop == nullptr || m_loop->IsInLoopThread());
+    if (!IsOpen()) return Fail(EBADF);
+    if (port == 0 || port > 65535) return Fail(EINVAL);
+    const auto start = Clock::now();
+    const auto address = SocketAddress::Resolve(host, static_cast<unsigned short>(port));
+    if (!address) return Fail(EHOSTUNREACH);
+    if (::connect(m_fd.Get(), address->Get(), address->Size()) != 0) {
+        if (errno != EINPROGRESS) return Fail(errno);
+        const auto left = kWaitLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           Clock::now() - start);
+        if (!WaitFor(POLLOUT, left)) return false;
+        if (const int error = PendingError(m_fd.Get()); error != 0) return Fail(error);
+    }
+    StartWatching();
+    return true;
+}
+
+bool AsyncSocket::Accept(AsyncSocket& connected) {
+    assert(m_loop == nullptr || m_loop->IsInLoopThread());
+    if (!m_listening) return Fail(EINVAL);
+    if (connected.IsOpen()) return Fail(EISCONN);
+    for (;;) {
+        const int fd = ::accept4(m_fd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            connected.m_fd.Reset(fd);
+            connected.m_loop = m_loop;
+            connected.StartWatching();
+            return true;
+        }
+        if (IsInterrupted(errno)) continue;
+        if (!IsWouldBlock(errno)) return Fail(errno);
+        if (!WaitFor(POLLIN, kWaitLimit)) return false;
+    }
+}
+
+int AsyncSocket::Receive(void* buffer, int length) {
+    assert(m_loop == nullptr || m_loop->IsInLoopThread());
+    if (!IsOpen()) return FailCount(EBADF);
+    if (length < 0) return FailCount(EINVAL);
+    for (;;) {
+        const ssize_t n = ::recv(m_fd.Get(), buffer, static_cast<size_t>(length), 0);
+        if (n >= 0) return static_cast<int>(n);
+        if (!IsInterrupted(errno)) return FailCount(errno);
+    }
+}
+
+int AsyncSocket::Send(const void* data, int length) {
+    assert(m_loop == nullptr || m_loop->IsInLoopThread());
+    if (!IsOpen()) return FailCount(EBADF);
+    if (length < 0) return FailCount(EINVAL);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    int sent = 0;
+    while (sent < length) {
+        // MSG_NOSIGNAL: a peer that has gone makes this send fail instead of killing the process.
+        const ssize_t n =
+            ::send(m_fd.Get(), bytes + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+        } else if (n < 0 && IsInterrupted(errno)) {
+            continue;
+        } else if (n < 0 && IsWouldBlock(errno)) {
+            if (!WaitFor(POLLOUT, kWaitLimit)) return -1;
+        } else {
+            return FailCount(n < 0 ? errno : EIO);
+        }
+    }
+    return sent;
+}
+
+bool AsyncSocket::ShutdownSend() {
+    if (!IsOpen()) return Fail(EBADF);
+    if (::shutdown(m_fd.Get(), SHUT_WR) != 0) return Fail(errno);
+    return true;
+}
+
+void AsyncSocket::Close() {
+    StopWatching();
+    m_fd.Reset();
+    m_listening = false;
+}
+
+std::string AsyncSocket::GetPeerAddress() const {
+    if (!IsOpen()) return {};
+    const auto peer = SocketAddress::PeerOf(m_fd.Get());
+    return peer ? peer->Dotted() : std::string();
+}
+
+unsigned AsyncSocket::GetLocalPort() const {
+    if (!IsOpen()) return 0;
+    const auto local = SocketAddress::LocalOf(m_fd.Get());
+    return local ? local->Port() : 0;
+}
+
+bool AsyncSocket::WaitFor(short events, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return Fail(ETIMEDOUT);
+        pollfd p{m_fd.Get(), events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0) return true;  // ready, or an error that the next call reports
+        if (n < 0 && !IsInterrupted(errno)) return Fail(errno);
+    }
+}
+
+void AsyncSocket::StartWatching() {
+    StopWatching();
+    m_watch = m_loop->Watch(m_fd.Get(), EventLoop::kReadable,
+                            [this](unsigned events) { OnEvents(events); });
+}
+
+void AsyncSocket::StopWatching() {
+    if (m_watch == 0) return;
+    m_loop->Unwatch(m_watch);
+    m_watch = 0;
+}
+
+void AsyncSocket::OnEvents(unsigned events) {
+    if (m_listening) {
+        OnAccept((events & EventLoop::kError) ? PendingError(m_fd.Get()) : 0);
+        return;
+    }
+    // Winsock reports data and the peer's close separately, the close only after the data;
+    // a peek tells which of the two is next on this stream.
+    unsigned char next = 0;
+    const ssize_t n = ::recv(m_fd.Get(), &next, 1, MSG_PEEK);
+    if (n > 0) {
+        DispatchReceive();
+    } else if (n == 0) {
+        DispatchClose(0);
+    } else if (!IsWouldBlock(errno) && !IsInterrupted(errno)) {
+        DispatchClose(errno);
+    }
+}
+
+void AsyncSocket::DispatchReceive() {
+    // Unwatched while the handler runs, so a nested loop (a modal box) cannot re-enter it.
+    StopWatching();
+    const std::weak_ptr<int> alive = m_alive;
+    OnReceive(0);
+    if (alive.expired()) return;
+    if (IsOpen() && m_watch == 0) StartWatching();
+}
+
+void AsyncSocket::DispatchClose(int error) {
+    StopWatching();  // the close is reported once
+    OnClose(error);
+}
+
+}  // namespace platform

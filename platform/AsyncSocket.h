@@ -1,0 +1,87 @@
+#pragma once
+// A TCP/IPv4 socket whose notifications (data to read, a connection to accept, the
+// connection closed) arrive on its home thread through that thread's EventLoop.
+//
+// Home thread: the thread whose loop was current at Create(); every call comes from it.
+// The waiting calls (Connect, Accept, Send) wait on this one socket with poll and let no
+// other event run meanwhile; each wait is bounded by kWaitLimit. A failure returns
+// false / -1 and leaves the reason in GetLastError() (an errno value).
+//
+// Notification rules the channels rely on:
+// - OnReceive comes only while unread bytes are waiting; it does not come again until the
+//   handler has returned, even if the handler runs a nested loop.
+// - A peer's orderly close comes as OnClose(0) once every byte before it has been read;
+//   a reset or another socket error comes as OnClose(error). OnClose comes once.
+// - A handler may destroy its own socket; the layer touches nothing of it afterwards.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/EventLoop.h"
+#include "platform/UniqueFd.h"
+
+namespace platform {
+
+class AsyncSocket {
+  public:
+    static constexpr std::chrono::milliseconds kWaitLimit{10000};
+
+    AsyncSocket() = default;
+    virtual ~AsyncSocket();
+    AsyncSocket(const AsyncSocket&) = delete;
+    AsyncSocket& operator=(const AsyncSocket&) = delete;
+
+    // A new socket on the calling thread's loop; a non-zero port binds it to that port
+    // on every local address (for a listener). Fails when the thread has no loop.
+    bool Create(unsigned port = 0);
+    // Starts listening; OnAccept then reports each pending connection.
+    bool Listen(int backlog);
+    // Connects to a dotted address or host name, waiting at most kWaitLimit.
+    bool Connect(const std::string& host, unsigned port);
+    // Takes one pending connection into 'connected' (which must not be open).
+    bool Accept(AsyncSocket& connected);
+
+    // One read of at most 'length' bytes without waiting: the count, 0 at the end of the
+    // stream, or -1 (GetLastError() tells a read that would block by IsWouldBlock).
+    int Receive(void* buffer, int length);
+    // Sends every byte, waiting while the peer cannot take more: 'length', or -1 when the
+    // send fails or makes no progress for kWaitLimit.
+    int Send(const void* data, int length);
+    // Ends the sending direction; the peer reads the end of the stream.
+    bool ShutdownSend();
+    void Close();
+
+    bool IsOpen() const { return m_fd.Valid(); }
+    int GetSocketHandle() const { return m_fd.Get(); }
+    int GetLastError() const { return m_lastError; }
+    static bool IsWouldBlock(int error);
+    // The peer's dotted IPv4 address, or an empty text.
+    std::string GetPeerAddress() const;
+    // The bound local port, or 0.
+    unsigned GetLocalPort() const;
+
+  protected:
+    virtual void OnReceive(int /*error*/) {}
+    virtual void OnAccept(int /*error*/) {}
+    virtual void OnClose(int /*error*/) {}
+
+  private:
+    bool Fail(int error);
+    int FailCount(int error);
+    bool WaitFor(short events, std::chrono::milliseconds limit);
+    void StartWatching();
+    void StopWatching();
+    void OnEvents(unsigned events);
+    void DispatchReceive();
+    void DispatchClose(int error);
+
+    UniqueFd m_fd;
+    EventLoop* m_loop = nullptr;
+    EventLoop::WatchId m_watch = 0;
+    bool m_listening = false;
+    int m_lastError = 0;
+    // Expires with the object, so that a dispatch can tell its handler destroyed it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+}  // namespace platform

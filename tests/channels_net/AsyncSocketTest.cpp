@@ -1,0 +1,105 @@
+// The notification rules of the socket layer that the channels are written against.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/AsyncSocket.h"
+#include "platform/EpollLoop.h"
+#include "tests/channels_net/LoopbackPeer.h"
+
+using namespace nettest;
+
+namespace {
+
+class ProbeSocket : public platform::AsyncSocket {
+  public:
+    std::function<void()> onReceive;
+    std::function<void(int)> onClose;
+
+  protected:
+    void OnReceive(int) override {
+        if (onReceive) onReceive();
+    }
+    void OnClose(int error) override {
+        if (onClose) onClose(error);
+    }
+};
+
+class AsyncSocketTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(socket->Create());
+        ASSERT_TRUE(socket->Connect("127.0.0.1", listener.Port()));
+        auto accepted = listener.Accept();
+        ASSERT_TRUE(accepted.has_value());
+        peer = std::make_unique<RawPeer>(std::move(*accepted));
+    }
+    bool RunUntil(const std::function<bool()>& pred) { return loop.RunUntil(pred, kEventTimeout); }
+
+    platform::EpollLoop loop;
+    RawListener listener;
+    std::unique_ptr<ProbeSocket> socket = std::make_unique<ProbeSocket>();
+    std::unique_ptr<RawPeer> peer;
+};
+
+TEST_F(AsyncSocketTest, PeerCloseComesOnceAfterEveryByteBeforeItIsRead) {
+    std::string received;
+    int receives = 0;
+    std::vector<int> closes;
+    socket->onReceive = [&] {
+        ++receives;
+        char byte = 0;
+        if (socket->Receive(&byte, 1) == 1) received += byte;  // a slow reader, a byte a time
+    };
+    socket->onClose = [&](int error) {
+        closes.push_back(error);
+        loop.Post([] {});  // one more turn of the loop, to show no further close comes
+    };
+    ASSERT_TRUE(peer->SendAll(std::string("ab\0de", 5)));
+    peer->Close();
+
+    ASSERT_TRUE(RunUntil([&] { return !closes.empty(); }));
+    loop.RunUntil([] { return false; }, 50ms);
+    EXPECT_EQ(received, std::string("ab\0de", 5));
+    EXPECT_EQ(receives, 5);
+    EXPECT_EQ(closes, std::vector<int>{0});
+}
+
+TEST_F(AsyncSocketTest, NestedLoopInsideOnReceiveDoesNotReenterIt) {
+    int depth = 0;
+    int deepest = 0;
+    std::string received;
+    socket->onReceive = [&] {
+        deepest = std::max(deepest, ++depth);
+        if (depth == 1 && received.empty()) {
+            // A modal wait inside the handler, while bytes are still unread.
+            bool posted = false;
+            loop.Post([&] { posted = true; });
+            loop.RunUntil([&] { return posted; }, kEventTimeout);
+        }
+        char buffer[16];
+        const int n = socket->Receive(buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, static_cast<size_t>(n));
+        --depth;
+    };
+    ASSERT_TRUE(peer->SendAll("abc"));
+
+    ASSERT_TRUE(RunUntil([&] { return received == "abc"; }));
+    EXPECT_EQ(deepest, 1);
+}
+
+TEST_F(AsyncSocketTest, HandlerMayDestroyItsOwnSocket) {
+    bool called = false;
+    socket->onReceive = [&] {
+        called = true;
+        socket.reset();
+    };
+    ASSERT_TRUE(peer->SendAll("x"));
+
+    ASSERT_TRUE(RunUntil([&] { return called; }));
+    EXPECT_TRUE(peer->WaitClosed());
+}
+
+}  // namespace
