@@ -1,0 +1,333 @@
+#include "uplink/CStaticReferenceStation_Client.h"
+
+#include <sys/socket.h>
+
+#include <cassert>
+#include <cerrno>
+#include <exception>
+
+#include "platform/MessageTarget.h"
+#include "platform/Text.h"
+#include "uplink/WorkerThread.h"
+
+using uplink::AnswerVerdict;
+using uplink::LoginForm;
+
+namespace {
+
+constexpr std::size_t kReadBytes = 10240;
+
+SOCKET SocketOf(WPARAM wParam) {
+    return static_cast<SOCKET>(static_cast<std::intptr_t>(wParam));
+}
+WPARAM ToWParam(SOCKET socket) {
+    return static_cast<WPARAM>(static_cast<std::intptr_t>(socket));
+}
+
+}  // namespace
+
+CStaticReferenceStation_Client::CStaticReferenceStation_Client(platform::EventLoop* loop,
+                                                               UplinkTimeouts timeouts)
+    : m_pSinkWnd(std::make_unique<CStaticReferenceStation_Client_Wnd>(loop)),
+      m_loop(m_pSinkWnd->Loop()),
+      m_timeouts(timeouts) {
+    m_pSinkWnd->m_pOwner = this;
+}
+
+CStaticReferenceStation_Client::~CStaticReferenceStation_Client() {
+    AssertWindowThread();
+    Close();
+    m_pSinkWnd->m_pOwner = nullptr;
+    // Threads still inside a report to the window are released with 0 and end by themselves.
+    m_pSinkWnd.reset();
+}
+
+void CStaticReferenceStation_Client::AssertWindowThread() const {
+    assert(m_loop.IsInLoopThread() && "the uplink is used on its window thread only");
+}
+
+bool CStaticReferenceStation_Client::Start() {
+    AssertWindowThread();
+    m_bAutoConnect = 1;
+    if (m_bConnected) Close();
+    return TryConnect();
+}
+
+bool CStaticReferenceStation_Client::TryConnect() {
+    AssertWindowThread();
+    if (m_pConnectThread || m_bConnected) return true;
+    if (!m_pSocket) {
+        m_pSocket = uplink::CasterSocket::Create();
+        if (!m_pSocket) {
+            // As an attempt that could not even make its socket: the failure text.
+            OnSocketNotify(ToWParam(INVALID_SOCKET), uplink::UPLINK_CONNECT_FAILED);
+            return true;
+        }
+        m_hSocket = m_pSocket->Handle();
+    }
+    auto attempt = std::make_shared<uplink::ConnectAttempt>(
+        m_pSocket, m_ServerInfo.strServerIP, m_ServerInfo.nServerPort, m_pSinkWnd->GetSafeHwnd(),
+        m_timeouts.connect);
+    if (!uplink::WorkerThread::Start([attempt] { attempt->Run(); })) return false;
+    m_pConnectThread = std::move(attempt);
+    return true;
+}
+
+void CStaticReferenceStation_Client::Close() {
+    AssertWindowThread();
+    m_bConnected = 0;
+    m_phase = LoginPhase::kNone;
+    if (m_watch) {
+        m_loop.Unwatch(*m_watch);
+        m_watch.reset();
+    }
+    if (m_pSendJob) {
+        m_nDroppedBytes += m_pSendJob->DroppedBytes();
+        m_pSendJob->Cancel();
+        m_pSendJob.reset();
+    }
+    if (m_pSocket) {
+        // Ends a connect or a send waiting on it; the last holder closes the descriptor.
+        m_pSocket->Cancel();
+        m_pSocket.reset();
+    }
+    m_hSocket = INVALID_SOCKET;
+}
+
+void CStaticReferenceStation_Client::OnReconnectTimer() {
+    AssertWindowThread();
+    if (!m_bAutoConnect) return;
+    if (++m_nTickCount > 10) {
+        m_nTickCount = 0;
+        if (!m_bConnected) TryConnect();
+    }
+}
+
+std::size_t CStaticReferenceStation_Client::QueuedBytes() const {
+    return m_pSendJob ? m_pSendJob->QueuedBytes() : 0;
+}
+
+std::uint64_t CStaticReferenceStation_Client::DroppedBytes() const {
+    return m_nDroppedBytes + (m_pSendJob ? m_pSendJob->DroppedBytes() : 0);
+}
+
+// ---- Data path
+
+void CStaticReferenceStation_Client::SendData(const BYTE* data, int length) {
+    AssertWindowThread();
+    if (!m_bConnected || !data || length <= 0) return;
+    if (m_pSendJob && m_pSendJob->Failed()) {
+        OnSendFailed(ToWParam(m_hSocket), 1);
+        return;
+    }
+    if (!EnsureSendJob()) return;
+    if (m_pSendJob->Enqueue(data, static_cast<std::size_t>(length))) {
+        Report(platform::Format("参考站%s发送缓冲区已满，丢弃数据!",
+                                m_ServerInfo.strMountpoint.c_str()));
+    }
+}
+
+bool CStaticReferenceStation_Client::EnsureSendJob() {
+    if (m_pSendJob) return true;
+    auto job =
+        std::make_shared<SendJob>(m_pSocket, m_pSinkWnd->GetSafeHwnd(), m_timeouts.sendStall);
+    if (!job->Start()) {
+        // Without a sender nothing would ever leave: treat it as a failed send, so the
+        // connection is closed, the user told, and the next check tries again.
+        OnSendFailed(ToWParam(m_hSocket), 1);
+        return false;
+    }
+    m_pSendJob = std::move(job);
+    return true;
+}
+
+void CStaticReferenceStation_Client::OnSendFailed(WPARAM wParam, LPARAM lParam) {
+    AssertWindowThread();
+    if (lParam != 1) return;
+    // A report of an earlier connection, or a second one of the same failure.
+    if (m_hSocket == INVALID_SOCKET || SocketOf(wParam) != m_hSocket) return;
+    Close();
+    Report(platform::Format("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!",
+                            m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
+                            m_ServerInfo.nServerPort));
+}
+
+// ---- Connection and login
+
+void CStaticReferenceStation_Client::OnSocketNotify(WPARAM wParam, LPARAM lParam) {
+    AssertWindowThread();
+    const SOCKET socket = SocketOf(wParam);
+    if (lParam == uplink::UPLINK_CONNECTED || lParam == uplink::UPLINK_CONNECT_FAILED ||
+        lParam == uplink::UPLINK_LOOKUP_FAILED) {
+        OnConnectReport(socket, lParam);
+        return;
+    }
+    if (m_hSocket == INVALID_SOCKET || socket != m_hSocket) return;  // an earlier socket's
+    switch (lParam) {
+        case uplink::FD_READ:
+            OnReadable();
+            break;
+        case uplink::FD_CONNECT:
+            m_bConnected = 1;
+            Report(platform::Format("参考站%s连接成功!", m_ServerInfo.strMountpoint.c_str()));
+            break;
+        case uplink::FD_CLOSE:
+            OnPeerClosed();
+            break;
+        default:
+            break;
+    }
+}
+
+void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code) {
+    m_pConnectThread.reset();  // the attempt has ended; the next check may start another
+    if (m_hSocket == INVALID_SOCKET) {
+        // Closed under the attempt (Stop), or no socket could be made: it failed, unless it
+        // never got past the name, which is never reported.
+        if (code != uplink::UPLINK_LOOKUP_FAILED) {
+            Close();
+            Report(ConnectText("失败"));
+        }
+        return;
+    }
+    if (socket != m_hSocket) return;
+    if (code == uplink::UPLINK_LOOKUP_FAILED) return;  // the socket waits for the next attempt
+    if (code == uplink::UPLINK_CONNECT_FAILED) {
+        Close();
+        Report(ConnectText("失败"));
+        return;
+    }
+    OnConnected();
+}
+
+void CStaticReferenceStation_Client::OnConnected() {
+    try {
+        // Writable first stands for "connected" (FD_CONNECT), then only reads are watched.
+        m_watch =
+            m_loop.Watch(m_hSocket, platform::EventLoop::kReadable | platform::EventLoop::kWritable,
+                         [this](unsigned events) { OnSocketEvents(events); });
+    } catch (const std::exception&) {
+        Close();
+        Report(ConnectText("失败"));
+        return;
+    }
+    m_bConnected = 1;
+    m_bConnectNotified = false;
+    m_phase = LoginPhase::kAnswering;
+    m_answer = {};
+    m_formInUse = m_loginForm;
+    SendLoginRequest();
+    Report(ConnectText("成功"));
+}
+
+void CStaticReferenceStation_Client::SendLoginRequest() {
+    const std::string request = uplink::BuildLoginRequest(m_ServerInfo, m_formInUse);
+    SendData(reinterpret_cast<const BYTE*>(request.data()), static_cast<int>(request.size()));
+}
+
+// The socket's event source: turns readiness into the notification codes, through the
+// notification window like every other report.
+void CStaticReferenceStation_Client::OnSocketEvents(unsigned events) {
+    const SOCKET socket = m_hSocket;
+    if (!m_bConnectNotified && (events & platform::EventLoop::kWritable)) {
+        m_bConnectNotified = true;
+        m_loop.ModifyWatch(*m_watch, platform::EventLoop::kReadable);
+        Notify(uplink::FD_CONNECT);
+        if (socket != m_hSocket) return;
+    }
+    if (!(events & (platform::EventLoop::kReadable | platform::EventLoop::kError))) return;
+    char probe = 0;
+    const ssize_t n = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) {
+        Notify(uplink::FD_CLOSE);  // everything before the close has been read
+    } else if (n > 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        Notify(uplink::FD_READ);  // an error shows in the read
+    }
+}
+
+void CStaticReferenceStation_Client::Notify(LPARAM code) {
+    platform::SendMessage(m_pSinkWnd->GetSafeHwnd(), WM_UPLINK_SOCKET, ToWParam(m_hSocket), code);
+}
+
+void CStaticReferenceStation_Client::OnReadable() {
+    char buffer[kReadBytes];
+    const ssize_t n = ::recv(m_hSocket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+        // Only the first answer line means anything; everything else is discarded.
+        if (m_phase != LoginPhase::kAnswering) return;
+        if (auto line = m_answer.Feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            OnAnswerLine(*line);
+        }
+        return;
+    }
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    if (m_phase == LoginPhase::kAnswering && !m_answer.ReceivedAny()) {
+        OnLoginCutOff();  // reset before a single byte: the login's form was refused
+        return;
+    }
+    Close();
+    Report(platform::Format("读取错误,参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+}
+
+void CStaticReferenceStation_Client::OnPeerClosed() {
+    if (m_phase == LoginPhase::kAnswering) {
+        if (auto partial = m_answer.TakePartial()) {
+            OnAnswerLine(*partial);
+            if (!m_bConnected) return;  // refused: closed and told already
+        } else if (!m_answer.ReceivedAny()) {
+            OnLoginCutOff();
+            return;
+        }
+    }
+    Close();
+    Report(platform::Format("参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+}
+
+void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
+    const AnswerVerdict verdict = uplink::ClassifyAnswerLine(line);
+    if (verdict == AnswerVerdict::kAccepted) {
+        m_phase = LoginPhase::kAccepted;
+        m_bFormAccepted = true;
+        return;
+    }
+    if (verdict == AnswerVerdict::kFormRefused && CanRetryWithStandardForm()) {
+        m_loginForm = LoginForm::kStandard;
+        Close();
+        TryConnect();
+        return;
+    }
+    Close();
+    Report(platform::Format("参考站%s登录NtripCaster服务器被拒绝: %s!",
+                            m_ServerInfo.strMountpoint.c_str(),
+                            uplink::RefusalDetail(line, m_ServerInfo).c_str()));
+}
+
+// The caster ended the connection before answering the login with a single byte.
+void CStaticReferenceStation_Client::OnLoginCutOff() {
+    if (CanRetryWithStandardForm()) {
+        m_loginForm = LoginForm::kStandard;
+        Close();
+        TryConnect();
+        return;
+    }
+    Close();
+    Report(platform::Format("参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+}
+
+// Casters that do not take the first form's words accept the standard form; the switch
+// happens once per uplink, so a caster never sees more than one immediate second login.
+bool CStaticReferenceStation_Client::CanRetryWithStandardForm() const {
+    return m_bAutoConnect && !m_bFormAccepted && m_formInUse == LoginForm::kHttpStyle;
+}
+
+// ---- Status texts
+
+std::string CStaticReferenceStation_Client::ConnectText(const char* outcome) const {
+    return platform::Format("参考站%s连接NtripCaster服务器(%s:%d)%s!",
+                            m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
+                            m_ServerInfo.nServerPort, outcome);
+}
+
+void CStaticReferenceStation_Client::Report(const std::string& text) {
+    platform::SendMessage(m_hStatusWnd, m_nStatusMsg, reinterpret_cast<WPARAM>(text.c_str()), 0);
+}

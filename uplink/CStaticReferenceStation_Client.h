@@ -1,0 +1,114 @@
+#pragma once
+// The uplink: the connection of the station to its output caster. It connects from a
+// connect thread (one at a time), logs in to the mount point with a SOURCE request, streams
+// every chunk it is handed through the connection's SendJob, retries while m_bAutoConnect is
+// set, and reports each change of state as a status text (wParam: const char*, valid during
+// the call) sent to m_hStatusWnd with m_nStatusMsg.
+//
+// Home thread: the thread whose event loop it was made on (the window thread); every member
+// below is called and read there only. Its threads hold no pointer to it, so deleting it
+// never waits for them. The status window's handler must not delete the uplink.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/WindowMessages.h"
+#include "platform/EventLoop.h"
+#include "uplink/AnswerLineReader.h"
+#include "uplink/CStaticReferenceStation_Client_Wnd.h"
+#include "uplink/CasterSocket.h"
+#include "uplink/ConnectAttempt.h"
+#include "uplink/SendJob.h"
+#include "uplink/ServerInfo.h"
+#include "uplink/UplinkProtocol.h"
+#include "uplink/UplinkTimeouts.h"
+
+class CStaticReferenceStation_Client {
+  public:
+    // Binds to the given loop, or to the calling thread's loop when none is given.
+    explicit CStaticReferenceStation_Client(platform::EventLoop* loop = nullptr,
+                                            UplinkTimeouts timeouts = {});
+    ~CStaticReferenceStation_Client();
+    CStaticReferenceStation_Client(const CStaticReferenceStation_Client&) = delete;
+    CStaticReferenceStation_Client& operator=(const CStaticReferenceStation_Client&) = delete;
+
+    void SetServerInfo(const ServerInfo& info) { m_ServerInfo = info; }
+
+    // Enables reconnection, closes a live connection without a word and starts an attempt.
+    // False only when no connect thread could be made; the reconnect checks try again.
+    bool Start();
+    // Starts a connect attempt unless one runs or the uplink is connected; false as Start.
+    bool TryConnect();
+    // Closes the connection (or the attempt's socket) and discards its unsent chunks. Says
+    // nothing; any number of calls.
+    void Close();
+    // The dialog's 5-second tick: every eleventh one, an attempt when not connected.
+    void OnReconnectTimer();
+    // Queues a chunk (its first 10240 bytes) for the caster; dropped while not connected.
+    void SendData(const BYTE* data, int length);
+
+    bool IsConnected() const { return m_bConnected != 0; }
+    bool IsConnecting() const { return m_pConnectThread != nullptr; }
+    // The caster answered the login of the live connection with success.
+    bool LoginAccepted() const { return m_phase == LoginPhase::kAccepted; }
+    std::size_t QueuedBytes() const;     // bytes of the connection not yet taken by the socket
+    std::uint64_t DroppedBytes() const;  // bytes dropped on overflow over the uplink's life
+
+    // The notification window's handlers.
+    void OnSocketNotify(WPARAM wParam, LPARAM lParam);
+    void OnSendFailed(WPARAM wParam, LPARAM lParam);
+
+    // The state the dialog knows by name; it writes m_bAutoConnect (Stop), m_hStatusWnd and
+    // m_nStatusMsg, and only reads the rest.
+    int m_nTickCount = 0;
+    int m_bAutoConnect = 0;
+    ServerInfo m_ServerInfo;
+    int m_bConnected = 0;
+    SOCKET m_hSocket = INVALID_SOCKET;
+    HWND m_hStatusWnd = 0;
+    UINT m_nStatusMsg = 0;
+    std::unique_ptr<CStaticReferenceStation_Client_Wnd> m_pSinkWnd;
+    std::shared_ptr<uplink::ConnectAttempt> m_pConnectThread;  // the attempt while one runs
+    std::shared_ptr<SendJob> m_pSendJob;                       // the connection's send path
+
+  private:
+    // Where the connected link stands with its login.
+    enum class LoginPhase {
+        kNone,       // not connected
+        kAnswering,  // login sent, the caster's first answer line not yet complete
+        kAccepted,   // the caster accepted the login; the rest it sends is discarded
+    };
+
+    void OnConnectReport(SOCKET socket, LPARAM code);
+    void OnConnected();
+    void OnSocketEvents(unsigned events);
+    void OnReadable();
+    void OnPeerClosed();
+    void OnAnswerLine(const std::string& line);
+    void OnLoginCutOff();
+    bool CanRetryWithStandardForm() const;
+    void SendLoginRequest();
+    bool EnsureSendJob();
+    void Notify(LPARAM code);
+    void Report(const std::string& text);
+    std::string ConnectText(const char* outcome) const;
+    void AssertWindowThread() const;
+
+    platform::EventLoop& m_loop;
+    const UplinkTimeouts m_timeouts;
+
+    // The link: its socket (kept across a failed name lookup), its watch and its login.
+    std::shared_ptr<uplink::CasterSocket> m_pSocket;
+    std::optional<platform::EventLoop::WatchId> m_watch;
+    bool m_bConnectNotified = false;
+    LoginPhase m_phase = LoginPhase::kNone;
+    uplink::AnswerLineReader m_answer;
+    uplink::LoginForm m_formInUse = uplink::LoginForm::kHttpStyle;
+
+    // Kept by this uplink across its connections.
+    uplink::LoginForm m_loginForm = uplink::LoginForm::kHttpStyle;  // for the next login
+    bool m_bFormAccepted = false;
+    std::uint64_t m_nDroppedBytes = 0;  // of the connections already closed
+};

@@ -1,0 +1,76 @@
+#include "uplink/CasterSocket.h"
+
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace uplink {
+
+std::shared_ptr<CasterSocket> CasterSocket::Create() {
+    platform::UniqueFd socket(
+        ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!socket.Valid()) return nullptr;
+    platform::UniqueFd cancel(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!cancel.Valid()) return nullptr;
+    // Small correction messages must leave at once; a failure here only costs latency.
+    const int on = 1;
+    ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return std::make_shared<CasterSocket>(std::move(socket), std::move(cancel));
+}
+
+CasterSocket::CasterSocket(platform::UniqueFd socket, platform::UniqueFd cancel)
+    : m_socket(std::move(socket)), m_cancel(std::move(cancel)) {}
+
+void CasterSocket::Cancel() {
+    if (m_cancelled.exchange(true)) return;
+    const std::uint64_t one = 1;
+    // The eventfd counter cannot overflow from a single write, so this cannot fail.
+    [[maybe_unused]] const ssize_t n = ::write(m_cancel.Get(), &one, sizeof one);
+}
+
+CasterSocket::WaitResult CasterSocket::Wait(short events, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (m_cancelled) return WaitResult::kCancelled;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return WaitResult::kTimedOut;
+        pollfd fds[2] = {{m_socket.Get(), events, 0}, {m_cancel.Get(), POLLIN, 0}};
+        const int n = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return WaitResult::kFailed;
+        }
+        if (fds[1].revents != 0 || m_cancelled) return WaitResult::kCancelled;
+        if (fds[0].revents != 0) return WaitResult::kReady;
+    }
+}
+
+CasterSocket::WaitResult CasterSocket::Connect(const sockaddr_in& address,
+                                               std::chrono::milliseconds timeout) {
+    if (m_cancelled) return WaitResult::kCancelled;
+    if (::connect(m_socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+        0) {
+        return WaitResult::kReady;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) return WaitResult::kFailed;
+    const WaitResult waited = Wait(POLLOUT, timeout);
+    if (waited != WaitResult::kReady) return waited;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        return WaitResult::kFailed;
+    }
+    return WaitResult::kReady;
+}
+
+CasterSocket::WaitResult CasterSocket::WaitWritable(std::chrono::milliseconds timeout) {
+    return Wait(POLLOUT, timeout);
+}
+
+}  // namespace uplink

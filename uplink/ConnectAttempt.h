@@ -1,0 +1,34 @@
+#pragma once
+// One connect attempt, run on the connect thread: resolve the caster's name (first IPv4
+// address), connect within the time limit, and report the outcome to the notification
+// window with one SendMessage of WM_UPLINK_SOCKET (wParam: the socket, lParam:
+// UPLINK_CONNECTED, UPLINK_CONNECT_FAILED or UPLINK_LOOKUP_FAILED). It holds copies and
+// shared references only, never its uplink, so the uplink may be deleted while it runs.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "common/WindowMessages.h"
+#include "uplink/CasterSocket.h"
+
+namespace uplink {
+
+class ConnectAttempt {
+  public:
+    ConnectAttempt(std::shared_ptr<CasterSocket> socket, std::string host, int port, HWND sinkWnd,
+                   std::chrono::milliseconds timeout);
+
+    // The connect thread's whole work; ends with exactly one report.
+    void Run();
+
+  private:
+    LPARAM Attempt();
+
+    const std::shared_ptr<CasterSocket> m_socket;
+    const std::string m_host;
+    const int m_port;
+    const HWND m_sinkWnd;
+    const std::chrono::milliseconds m_timeout;
+};
+
+}  // namespace uplink

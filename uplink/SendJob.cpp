@@ -1,0 +1,121 @@
+#include "uplink/SendJob.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/MessageTarget.h"
+#include "uplink/WorkerThread.h"
+
+SendJob::SendJob(std::shared_ptr<uplink::CasterSocket> socket, HWND sinkWnd,
+                 std::chrono::milliseconds stallTimeout)
+    : hSocket(socket->Handle()),
+      hSinkWnd(sinkWnd),
+      m_socket(std::move(socket)),
+      m_stallTimeout(stallTimeout) {}
+
+bool SendJob::Start() {
+    return uplink::WorkerThread::Start([self = shared_from_this()] { self->SenderLoop(); });
+}
+
+bool SendJob::Enqueue(const BYTE* data, std::size_t length) {
+    const std::size_t n = std::min(length, kMaxChunkBytes);
+    if (n == 0) return false;
+    bool began = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled) return false;
+        while (m_queuedBytes + n > kMaxQueuedBytes && !m_unsent.empty()) {
+            // Corrections go stale fast: the newest data win, and only whole chunks go.
+            m_queuedBytes -= m_unsent.front().size();
+            m_droppedBytes += m_unsent.front().size();
+            m_unsent.pop_front();
+            if (!m_overflow) began = m_overflow = true;
+        }
+        m_unsent.emplace_back(data, data + n);
+        m_queuedBytes += n;
+        EndOverflowWhenDrained();
+    }
+    m_wake.notify_one();
+    return began;
+}
+
+void SendJob::Cancel() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_unsent.clear();
+    }
+    m_wake.notify_one();
+    m_socket->Cancel();
+}
+
+std::size_t SendJob::QueuedBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_queuedBytes;
+}
+
+std::uint64_t SendJob::DroppedBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_droppedBytes;
+}
+
+void SendJob::EndOverflowWhenDrained() {
+    if (m_overflow && m_queuedBytes < kMaxQueuedBytes / 2) m_overflow = false;
+}
+
+void SendJob::SenderLoop() {
+    for (;;) {
+        std::vector<BYTE> chunk;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_cancelled || !m_unsent.empty(); });
+            if (m_cancelled) return;
+            // Taken out of the queue: a chunk whose sending has begun is never dropped.
+            chunk = std::move(m_unsent.front());
+            m_unsent.pop_front();
+        }
+        const WriteResult result = WriteWhole(chunk);
+        if (result == WriteResult::kCancelled) return;
+        if (result == WriteResult::kFailed) {
+            bFailed = true;
+            platform::SendMessage(hSinkWnd, WM_UPLINK_SENDFAIL, static_cast<WPARAM>(hSocket), 1);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        m_queuedBytes -= chunk.size();
+        EndOverflowWhenDrained();
+    }
+}
+
+SendJob::WriteResult SendJob::WriteWhole(const std::vector<BYTE>& chunk) {
+    using Clock = std::chrono::steady_clock;
+    std::size_t written = 0;
+    auto lastProgress = Clock::now();
+    while (written < chunk.size()) {
+        const ssize_t n = ::send(hSocket, chunk.data() + written, chunk.size() - written,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            lastProgress = Clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (m_socket->Cancelled()) return WriteResult::kCancelled;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return WriteResult::kFailed;
+        const auto left = m_stallTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               Clock::now() - lastProgress);
+        if (left.count() <= 0) return WriteResult::kFailed;  // the caster stopped reading
+        switch (m_socket->WaitWritable(left)) {
+            case uplink::CasterSocket::WaitResult::kCancelled:
+                return WriteResult::kCancelled;
+            case uplink::CasterSocket::WaitResult::kFailed:
+                return WriteResult::kFailed;
+            case uplink::CasterSocket::WaitResult::kReady:
+            case uplink::CasterSocket::WaitResult::kTimedOut:
+                break;  // try again; the stall clock decides
+        }
+    }
+    return WriteResult::kWritten;
+}

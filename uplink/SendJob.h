@@ -1,0 +1,70 @@
+#pragma once
+// The send path of one connection: an ordered queue of whole chunks, bounded at 1 MiB, and
+// one sender thread that writes each chunk completely, in order, before it takes the next.
+//
+// The window thread makes the job, queues chunks and cancels it; it never waits for a send.
+// The sender thread holds a reference to the job (and so to the socket) until it ends, so a
+// job discarded by its uplink stays valid under it. A send that fails, or that makes no
+// progress for the stall time, marks the job failed and reports WM_UPLINK_SENDFAIL
+// (wParam = hSocket, lParam = 1) to hSinkWnd; a cancelled job ends without a report.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/WindowMessages.h"
+#include "uplink/CasterSocket.h"
+
+class SendJob : public std::enable_shared_from_this<SendJob> {
+  public:
+    static constexpr std::size_t kMaxChunkBytes = 10240;  // longer chunks are cut here
+    static constexpr std::size_t kMaxQueuedBytes = std::size_t{1} << 20;
+
+    SendJob(std::shared_ptr<uplink::CasterSocket> socket, HWND sinkWnd,
+            std::chrono::milliseconds stallTimeout);
+    SendJob(const SendJob&) = delete;
+    SendJob& operator=(const SendJob&) = delete;
+
+    // Window thread: starts the sender thread; false when none could be made.
+    bool Start();
+
+    // Window thread: queues the first kMaxChunkBytes bytes of the chunk as one whole. When they
+    // do not fit, the oldest chunks whose sending has not begun are dropped whole. Returns
+    // true when this chunk began an overflow episode (which lasts until the queue has drained
+    // below half), so that the caller tells the user once per episode.
+    bool Enqueue(const BYTE* data, std::size_t length);
+
+    // Any thread: the sender ends without a report; the chunks left are discarded.
+    void Cancel();
+
+    bool Failed() const { return bFailed; }
+    std::size_t QueuedBytes() const;     // queued plus in flight
+    std::uint64_t DroppedBytes() const;  // dropped on overflow, over the job's life
+
+    const SOCKET hSocket;  // the connection's socket, as the failure report names it
+    const HWND hSinkWnd;   // the uplink's notification window
+
+  private:
+    enum class WriteResult { kWritten, kCancelled, kFailed };
+
+    void SenderLoop();
+    WriteResult WriteWhole(const std::vector<BYTE>& chunk);
+    void EndOverflowWhenDrained();  // with m_mutex held
+
+    const std::shared_ptr<uplink::CasterSocket> m_socket;
+    const std::chrono::milliseconds m_stallTimeout;
+    std::atomic<bool> bFailed{false};
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::vector<BYTE>> m_unsent;  // oldest first
+    std::size_t m_queuedBytes = 0;           // m_unsent plus the chunk in flight
+    std::uint64_t m_droppedBytes = 0;
+    bool m_overflow = false;
+    bool m_cancelled = false;
+};

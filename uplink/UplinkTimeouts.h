@@ -1,0 +1,11 @@
+#pragma once
+// Time limits of the uplink's waits. The defaults are the product's; tests shorten them.
+#include <chrono>
+
+struct UplinkTimeouts {
+    // A connect that has not completed by then fails like a refused one (the system's own
+    // limit is about two minutes, far too long for a station that should be back on line).
+    std::chrono::milliseconds connect{15000};
+    // A send that makes no progress for this long (a caster that stopped reading) fails.
+    std::chrono::milliseconds sendStall{30000};
+};
