@@ -37,6 +37,9 @@ class CControl {
     // Called by the dialog when it creates the control: takes id, kind, style and text (and,
     // in derived classes, the items) from the template, discarding earlier state.
     virtual void Create(const ControlTemplate& entry, NotifySink sink);
+    // Called by the dialog when its window goes: forgets the observer and the dialog; the
+    // state stays readable.
+    void Detach();
     // Whether this model class can stand for a control of that kind.
     virtual bool Accepts(ControlKind kind) const = 0;
 

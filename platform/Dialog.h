@@ -19,6 +19,7 @@
 #include "platform/DataExchange.h"
 #include "platform/DialogTemplate.h"
 #include "platform/Menu.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageTarget.h"
 
 namespace platform {
@@ -44,9 +45,16 @@ class CDialog : public MessageTarget {
 
     const DialogTemplate& Template() const { return m_template; }
 
-    // Shows the dialog modally; returns the EndDialog result, or -1 when it is already
-    // running. Dialogs may nest (the About box over the main dialog).
+    // Shows the dialog modally: Create, the view, the loop until EndDialog, DestroyWindow.
+    // Returns the EndDialog result, or -1 when the dialog already exists. Dialogs may nest
+    // (the About box over the main dialog).
     int DoModal();
+    // Without a view or a run of its own (the service's way, and the tests'): creates the
+    // controls and runs OnInitDialog. FALSE when the dialog already exists.
+    BOOL Create();
+    // Runs OnDestroy and lets the controls go (members keep their last state).
+    void DestroyWindow();
+    bool IsCreated() const { return m_created; }
     // Ends the modal run after the current handler returns. Safe while not running (the
     // next DoModal then starts afresh).
     void EndDialog(int result);
@@ -82,7 +90,7 @@ class CDialog : public MessageTarget {
     virtual void OnClose();   // OnCancel()
     // SC_CLOSE sends WM_CLOSE; other commands do nothing.
     virtual void OnSysCommand(UINT id, LPARAM lParam);
-    // The modal run has ended and the view is gone; the controls are about to go.
+    // The window is about to go (after the modal run and its view); the controls still exist.
     virtual void OnDestroy() {}
 
     // The message map for controls: handler for a notification code of a control id.
@@ -111,6 +119,7 @@ class CDialog : public MessageTarget {
     CMenu m_systemMenu;
     HICON m_bigIcon = 0;
     HICON m_smallIcon = 0;
+    bool m_created = false;
     bool m_running = false;
     bool m_ended = false;
     int m_result = 0;

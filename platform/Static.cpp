@@ -1,0 +1,20 @@
+#include "platform/Static.h"
+
+namespace platform {
+
+bool CStatic::Accepts(ControlKind kind) const {
+    return kind == ControlKind::Label || kind == ControlKind::GroupBox || kind == ControlKind::Icon;
+}
+
+void CStatic::Create(const ControlTemplate& entry, NotifySink sink) {
+    m_icon = entry.icon;
+    CControl::Create(entry, std::move(sink));
+}
+
+TextAlign CStatic::Alignment() const {
+    if (GetStyle() & SS_RIGHT) return TextAlign::Right;
+    if (GetStyle() & SS_CENTER) return TextAlign::Center;
+    return TextAlign::Left;
+}
+
+}  // namespace platform
