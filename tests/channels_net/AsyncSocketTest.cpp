@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/AsyncSocket.h"
 #include "platform/EpollLoop.h"
@@ -53,14 +54,12 @@ TEST_F(AsyncSocketTest, PeerCloseComesOnceAfterEveryByteBeforeItIsRead) {
         char byte = 0;
         if (socket->Receive(&byte, 1) == 1) received += byte;  // a slow reader, a byte a time
     };
-    socket->onClose = [&](int error) {
-        closes.push_back(error);
-        loop.Post([] {});  // one more turn of the loop, to show no further close comes
-    };
+    socket->onClose = [&](int error) { closes.push_back(error); };
     ASSERT_TRUE(peer->SendAll(std::string("ab\0de", 5)));
     peer->Close();
 
     ASSERT_TRUE(RunUntil([&] { return !closes.empty(); }));
+    // The socket stays open after the report: a further turn must not report the end again.
     loop.RunUntil([] { return false; }, 50ms);
     EXPECT_EQ(received, std::string("ab\0de", 5));
     EXPECT_EQ(receives, 5);
