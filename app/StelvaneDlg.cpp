@@ -5,6 +5,7 @@
 #include "app/Resource.h"
 #include "platform/AppDir.h"
 #include "platform/MessageBox.h"
+#include "platform/SerialPortTable.h"
 #include "platform/Text.h"
 #include "settings/StelvaneSettings.h"
 
@@ -40,9 +41,7 @@ constexpr int kReceiveListExtent = 3000;
 
 CStelvaneDlg::CStelvaneDlg(EventLoop* loop)
     : CDialog(MainDialogTemplate(), loop),
-      // No port table on this platform yet: the list stays empty and the edit part keeps
-      // the port name, as on a machine without ports.
-      m_listSerialPorts([] { return std::vector<std::string>{}; }),
+      m_listSerialPorts(&SerialPortTable::List),
       m_hIcon(IDR_MAINFRAME),
       m_strNetworkIP(kDefaultInputHost),
       m_strNetworkPassword(kDefaultInputPassword) {

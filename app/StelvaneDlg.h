@@ -44,7 +44,8 @@ class CStelvaneDlg : public platform::CDialog {
     LRESULT OnUplinkStatus(WPARAM wParam, LPARAM lParam);
     BOOL PreTranslateMessage(platform::MSG* msg) override;
 
-    // Lists the serial port names shown in list 1010, in ascending port order.
+    // Lists the serial port names shown in list 1010, in ascending port order; the
+    // platform's port table unless replaced before the dialog is created.
     std::function<std::vector<std::string>()> m_listSerialPorts;
 
     // Members, in this order, bound as DoDataExchange says.

@@ -1,6 +1,8 @@
 // The main dialog's start-up, control enabling, options, keys and About box, on the epoll
 // loop with a temporary program directory and message boxes recorded.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,10 +12,13 @@
 #include "app/AboutDlg.h"
 #include "app/DialogTexts.h"
 #include "app/Resource.h"
+#include "app/StelvaneApp.h"
 #include "app/StelvaneDlg.h"
 #include "platform/AppDir.h"
 #include "platform/DialogView.h"
 #include "platform/EpollLoop.h"
+#include "platform/SerialPortTable.h"
+#include "platform/UniqueFd.h"
 #include "settings/StelvaneSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
@@ -129,6 +134,22 @@ TEST_F(StelvaneDlgTest, SerialPortsThatAnswerAreListedInOrder) {
     auto dlg = Open({"COM1", "COM3"});
     EXPECT_EQ(dlg->m_comboComPort.Items(), (std::vector<std::string>{"COM1", "COM3"}));
     EXPECT_EQ(dlg->m_comboComPort.GetCurSel(), 0);
+}
+
+TEST_F(StelvaneDlgTest, ThePortListComesFromThePlatformPortTable) {
+    const UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(master.Valid());
+    ASSERT_EQ(::grantpt(master.Get()), 0);
+    ASSERT_EQ(::unlockpt(master.Get()), 0);
+    const std::string device = ::ptsname(master.Get());
+    ASSERT_TRUE(SerialPortTable::Override(254, device));
+
+    CStelvaneDlg dlg(&m_loop);
+    dlg.Create();
+    SerialPortTable::ClearOverrides();
+    const std::vector<std::string>& items = dlg.m_comboComPort.Items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back(), "COM254 (" + device + ")");
 }
 
 // Controls whose enabling depends on the mode and the running state, in the columns below.
@@ -298,6 +319,18 @@ TEST_F(StelvaneDlgTest, AboutMenuItemShowsTheAboutBox) {
     EXPECT_EQ(texts[3], CAboutDlg::BuildDateText(__DATE__));
     EXPECT_EQ(texts[4], "确定");
     EXPECT_TRUE(dlg->IsCreated()) << "the main dialog stays";
+}
+
+TEST_F(StelvaneDlgTest, TheApplicationShowsTheMainDialogAndEndsWithIt) {
+    std::string shown;
+    ViewFactoryScope views([&](CDialog& dlg) {
+        shown = dlg.Template().caption;
+        dlg.PostMessage(WM_CLOSE);
+    });
+    CStelvaneApp app(&m_loop);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(shown, "Stelvane");
+    EXPECT_EQ(app.DialogResult(), IDCANCEL);
 }
 
 TEST(AboutDlgTest, BuildDateIsWrittenAsMonthDayYear) {
