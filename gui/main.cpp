@@ -1,7 +1,68 @@
-// stelvane [--dir DIR]: the window.
+// stelvane [--dir DIR]: the relay's window. DIR replaces the program directory, where every
+// file the program keeps lies (settings, receive logs, source-table cache, send text).
 #include <QApplication>
+#include <QFontMetrics>
+#include <cstdio>
+#include <string>
+
+#include "app/StelvaneApp.h"
+#include "gui/DialogFont.h"
+#include "gui/QtDialogView.h"
+#include "gui/QtEventLoop.h"
+#include "gui/QtMessageBox.h"
+#include "gui/StelvaneIcon.h"
+#include "platform/AppDir.h"
+#include "platform/SystemMetrics.h"
+
+namespace {
+
+constexpr int kDialogPointSize = 9;
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "stelvane: %s\nusage: stelvane [--dir DIR]\n", problem);
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);  // takes Qt's own options out of the arguments
+    // Windows come and go with the dialogs' modal runs; that never ends the program.
+    application.setQuitOnLastWindowClosed(false);
+    application.setApplicationName(QStringLiteral("Stelvane"));
+    application.setDesktopFileName(QStringLiteral("stelvane"));
+
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        QString dir;
+        if (args[i] == QLatin1String("--dir")) {
+            if (i + 1 >= args.size()) return Usage("--dir needs a directory");
+            dir = args[++i];
+        } else if (args[i].startsWith(QLatin1String("--dir="))) {
+            dir = args[i].mid(6);
+        } else {
+            return Usage(("unknown argument " + args[i].toStdString()).c_str());
+        }
+        if (dir.isEmpty()) return Usage("--dir needs a directory");
+        const std::string path = dir.toStdString();
+        if (!platform::MakeDirectories(path)) {
+            std::fprintf(stderr, "stelvane: cannot use the directory %s\n", path.c_str());
+            return 1;
+        }
+        platform::SetProgramDirectory(path);
+    }
+
+    const QFont font = gui::DialogFont(kDialogPointSize);
+    QApplication::setFont(font);
+    QApplication::setWindowIcon(gui::StelvaneIcon());
+    // Rows of the receive list are as high as a menu check mark: one line of this font.
+    platform::SetSystemMetrics(platform::SM_CYMENUCHECK, QFontMetrics(font).height());
+
+    gui::QtEventLoop loop;
+    gui::QtMessageBox::Installation messageBoxes;
+    gui::QtDialogView::Install();
+
+    app::CStelvaneApp theApp(&loop);
+    theApp.InitInstance();
     return 0;
 }

@@ -1,0 +1,33 @@
+#pragma once
+// QtDialogView: shows a dialog model as a DialogWindow while CDialog::DoModal runs it.
+// A dialog shown while another is open becomes a modal box over it. GUI thread only.
+// Install() makes every dialog run on this thread show through it.
+#include <memory>
+
+#include "gui/DialogWindow.h"
+#include "platform/DialogView.h"
+
+namespace gui {
+
+class QtDialogView final : public platform::DialogView {
+  public:
+    explicit QtDialogView(platform::CDialog& dialog);
+    ~QtDialogView() override;
+
+    void Show(platform::CDialog& dialog) override;
+    void Hide(platform::CDialog& dialog) override;
+
+    DialogWindow* Window() const { return m_window.get(); }
+
+    // The window of the innermost dialog shown, or null.
+    static DialogWindow* TopWindow();
+
+    // Installs the factory of these views (and returns the previous factory).
+    static platform::DialogViewFactory Install();
+
+  private:
+    std::unique_ptr<DialogWindow> m_window;
+    bool m_shown = false;
+};
+
+}  // namespace gui

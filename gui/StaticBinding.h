@@ -1,0 +1,23 @@
+#pragma once
+// A label, a group box or an icon bound to a CStatic. Labels show their text as plain text
+// (never as markup), aligned as the model says. GUI thread only.
+#include <QWidget>
+
+#include "gui/ControlBinding.h"
+#include "platform/Static.h"
+
+namespace gui {
+
+class StaticBinding final : public ControlBinding {
+  public:
+    // widget: a QLabel (label, icon) or a QGroupBox (group box).
+    StaticBinding(platform::CStatic& control, QWidget& widget);
+
+  protected:
+    void ShowState() override;
+
+  private:
+    platform::CStatic& m_static;
+};
+
+}  // namespace gui
