@@ -85,11 +85,7 @@ std::string CComboBox::GetLBText(int index) const {
 int CComboBox::SetCurSel(int index) {
     const bool valid = index >= 0 && index < GetCount();
     m_curSel = valid ? index : CB_ERR;
-    if (valid) {
-        m_editText = m_items[index];
-    } else if (IsDropDownList()) {
-        m_editText.clear();
-    }
+    m_editText = valid ? m_items[index] : std::string();
     Changed();
     return valid ? index : CB_ERR;
 }

@@ -35,7 +35,7 @@ class CComboBox : public CControl {
 
     int GetCurSel() const { return m_curSel; }
     // Selects index (its text becomes the edit text); -1 or a bad index clears the
-    // selection and returns CB_ERR.
+    // selection and the edit text and returns CB_ERR.
     int SetCurSel(int index);
 
     // The first item, searching after startAfter (-1: from the top) and wrapping around,

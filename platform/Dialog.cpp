@@ -1,5 +1,6 @@
 #include "platform/Dialog.h"
 
+#include <cassert>
 #include <stdexcept>
 
 #include "platform/Button.h"
@@ -37,6 +38,7 @@ CDialog::CDialog(DialogTemplate dialogTemplate, EventLoop* loop)
 CDialog::~CDialog() = default;
 
 BOOL CDialog::Create() {
+    assert(Loop().IsInLoopThread() && "a dialog is created on its window thread");
     if (m_created) return FALSE;
     m_created = true;
     m_systemMenu = CMenu{};
@@ -96,6 +98,7 @@ CControl* CDialog::ItemAt(std::size_t index) const {
 }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+    assert(Loop().IsInLoopThread() && "controls are touched on the window thread only");
     CDataExchange dx(*this,
                      saveAndValidate ? CDataExchange::Pass::Save : CDataExchange::Pass::Load);
     DoDataExchange(&dx);
@@ -120,6 +123,7 @@ void CDialog::SetIcon(HICON icon, BOOL bigIcon) {
 }
 
 void CDialog::ControlNotified(int id, int code) {
+    assert(Loop().IsInLoopThread() && "notifications arrive on the window thread");
     const auto it = m_commands.find({id, code});
     if (it != m_commands.end()) {
         const std::function<void()> handler = it->second;  // may re-register while running
