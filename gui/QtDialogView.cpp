@@ -25,7 +25,6 @@ void QtDialogView::Show(platform::CDialog&) {
     m_shown = true;
     ShownWindows().push_back(m_window.get());
     m_window->show();
-    m_window->raise();
     m_window->activateWindow();
 }
 

@@ -1,11 +1,20 @@
-// The window tests run on Qt's offscreen platform: no display is needed.
+// The window tests run on Qt's offscreen platform (no display needed), with the program's
+// dialog font, so sizes and positions are those of the real window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+
+#include "gui/DialogFont.h"
+#include "platform/SystemMetrics.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const QFont font = gui::DialogFont(9);
+    QApplication::setFont(font);
+    platform::SetSystemMetrics(platform::SM_CYMENUCHECK, QFontMetrics(font).height());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
