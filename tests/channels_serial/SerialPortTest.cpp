@@ -317,9 +317,10 @@ TEST_F(SerialPortTest, CloseDropsTheChunkAlreadyOnItsWayToTheBusyWindow) {
     ASSERT_TRUE(tracked.entered.try_acquire_for(5s));
     ASSERT_TRUE(WaitUntilAsleep(tracked.tid)) << "the chunk should be waiting for this thread";
 
+    // Closing releases the waiting thread at once, so Close need not use up its second.
     const auto start = Clock::now();
     tracked.Close();
-    EXPECT_LT(Clock::now() - start, 1100ms);
+    EXPECT_LT(Clock::now() - start, 500ms);
     EXPECT_FALSE(ThreadExists(tracked.tid)) << "the monitor thread should have been joined";
 
     DrainWindowQueue();
