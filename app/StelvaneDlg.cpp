@@ -154,15 +154,6 @@ void CStelvaneDlg::FillSerialPortList() {
     for (const std::string& port : m_listSerialPorts()) m_comboComPort.AddString(port);
 }
 
-void CStelvaneDlg::LoadSourceTableCache() {
-    // The source-table cache (sourcetable.dat) fills the mount-point list here.
-}
-
-bool CStelvaneDlg::LoadSendText() {
-    // The last sent text (the send-text file) is read here.
-    return false;
-}
-
 void CStelvaneDlg::LoadSettings() {
     settings::StelvaneSettings values;
     values.nCommType = m_nCommType;
@@ -274,27 +265,6 @@ void CStelvaneDlg::OnSysCommand(UINT id, LPARAM lParam) {
         return;
     }
     CDialog::OnSysCommand(id, lParam);
-}
-
-void CStelvaneDlg::OnClose() {
-    // The relay's clean-up (log file, channels, uplink, the pause) comes before this.
-    CDialog::OnClose();
-}
-
-// Relay handlers: filled in with the relay itself.
-void CStelvaneDlg::OnStart() {}
-void CStelvaneDlg::OnStop() {}
-void CStelvaneDlg::OnClear() {}
-void CStelvaneDlg::OnSend() {}
-void CStelvaneDlg::OnTimer(WPARAM) {}
-LRESULT CStelvaneDlg::OnChannelData(WPARAM, LPARAM) {
-    return 0;
-}
-LRESULT CStelvaneDlg::OnChannelEvent(WPARAM, LPARAM) {
-    return 0;
-}
-LRESULT CStelvaneDlg::OnUplinkStatus(WPARAM, LPARAM) {
-    return 0;
 }
 
 }  // namespace app

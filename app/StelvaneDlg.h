@@ -3,16 +3,24 @@
 // source table, uplink, receive log, counters, options) and runs every handler of the
 // program on its window thread. Workers reach it only through SendMessage to its handle.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ColorListBox.h"
+#include "app/StreamAnswerFilter.h"
+#include "channels/Communicate_Net_Client.h"
+#include "channels/Communicate_Net_Server.h"
+#include "channels/Communicate_SerialPort.h"
 #include "platform/Button.h"
 #include "platform/ComboBox.h"
 #include "platform/Dialog.h"
 #include "platform/Edit.h"
+#include "platform/File.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/Static.h"
+#include "sourcetable/SourceTable.h"
+#include "uplink/CStaticReferenceStation_Client.h"
 
 namespace app {
 
@@ -80,11 +88,13 @@ class CStelvaneDlg : public platform::CDialog {
     int m_nOutputBytes = 0;
     char m_szTextLine[500] = {};
     int m_bGetSourceTable = 0;
-    // m_SourceTable (the source-table model) goes here.
-    // m_fileLog (the receive log file) goes here.
+    CSourceTable m_SourceTable;
+    platform::CFile m_fileLog;
     int m_bLogOpen = 0;
-    // m_NetClient, m_NetServer and m_SerialPort (the input channel adapters) go here.
-    // m_pUplink (owning pointer to the uplink) goes here.
+    CCommunicate_Net_Client m_NetClient;
+    CCommunicate_Net_Server m_NetServer;
+    CCommunicate_SerialPort m_SerialPort;
+    std::unique_ptr<CStaticReferenceStation_Client> m_pUplink;
     std::string m_strSendText;
     platform::CButton m_btnSend;
     int m_bInputRunning = 0;
@@ -112,11 +122,36 @@ class CStelvaneDlg : public platform::CDialog {
     void OnClose() override;
     void OnDestroy() override;
 
+  public:
+    // Relay control (StelvaneDlgRelay.cpp).
+    void StartInput();
+    void StopInput();
+    void StartUplink(const ServerInfo& info);
+
+    // Inbound data (StelvaneDlgInbound.cpp).
+    void WriteLog(const BYTE* bytes, int count);
+    void ForwardToUplink(const BYTE* bytes, int count);
+    void AddEventLine(const std::string& text);  // a red line at the end of the list
+
+    // Receive list display (StelvaneDlgDisplay.cpp).
+    void ShowHex(const BYTE* bytes, int count);
+    void ShowText(const BYTE* bytes, int count);
+
+    // Manual send (StelvaneDlgSend.cpp).
+    bool SaveSendText();
+    bool LoadSendText();
+
+    // NTRIP client input and source table (StelvaneDlgNtrip.cpp).
+    // Sends the mode-3 request on the connected client; false when it could not be sent.
+    bool SendNtripClientRequest();
+    void OnSourceTableData(const BYTE* bytes, int count);
+    // Mode 3: hands on to ForwardToUplink only the stream bytes of a chunk.
+    void ForwardNtripStream(const BYTE* bytes, int count);
+    void LoadSourceTableCache();
+
   private:
     void RegisterMessageMap();
     void FillSerialPortList();
-    void LoadSourceTableCache();
-    bool LoadSendText();
     void EnableInputControls(int mode, int running);
     void EnableControl(int id, bool enable);
 };
