@@ -145,11 +145,23 @@ class CStelvaneDlg : public platform::CDialog {
     // Sends the mode-3 request on the connected client; false when it could not be sent.
     bool SendNtripClientRequest();
     void OnSourceTableData(const BYTE* bytes, int count);
-    // Mode 3: hands on to ForwardToUplink only the stream bytes of a chunk.
-    void ForwardNtripStream(const BYTE* bytes, int count);
+    // Mode 3: hands on to ForwardToUplink only the stream bytes of a chunk; fetchingTable
+    // is m_bGetSourceTable as it was before OnSourceTableData saw the chunk.
+    void ForwardNtripStream(const BYTE* bytes, int count, bool fetchingTable);
+    // Mode 3: the client connection has ended (before the run stops).
+    void OnNtripConnectionClosed();
     void LoadSourceTableCache();
 
   private:
+    // --- Relay control and inbound data: private members (StelvaneDlgRelay/Inbound.cpp) ---
+    // --- end relay ---
+
+    // --- Display: private members (StelvaneDlgDisplay.cpp) ---
+    // --- end display ---
+
+    // --- NTRIP client: private members (StelvaneDlgNtrip.cpp) ---
+    // --- end NTRIP client ---
+
     void RegisterMessageMap();
     void FillSerialPortList();
     void EnableInputControls(int mode, int running);
