@@ -3,13 +3,12 @@
 
 namespace app {
 
-bool CStelvaneDlg::SendNtripClientRequest() {
-    return false;
-}
+bool CStelvaneDlg::SendNtripClientRequest() { return false; }
 void CStelvaneDlg::OnSourceTableData(const BYTE*, int) {}
-void CStelvaneDlg::ForwardNtripStream(const BYTE* bytes, int count) {
+void CStelvaneDlg::ForwardNtripStream(const BYTE* bytes, int count, bool) {
     ForwardToUplink(bytes, count);
 }
+void CStelvaneDlg::OnNtripConnectionClosed() {}
 void CStelvaneDlg::LoadSourceTableCache() {}
 
 }  // namespace app
