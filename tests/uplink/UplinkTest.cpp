@@ -16,7 +16,7 @@
 #include "platform/EpollLoop.h"
 #include "platform/MessageTarget.h"
 #include "platform/UniqueFd.h"
-#include "tests/uplink/TestCaster.h"
+#include "tests/support/TestCaster.h"
 #include "uplink/CStaticReferenceStation_Client.h"
 #include "uplink/WorkerThread.h"
 

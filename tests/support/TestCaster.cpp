@@ -1,4 +1,4 @@
-#include "tests/uplink/TestCaster.h"
+#include "tests/support/TestCaster.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

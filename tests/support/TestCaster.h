@@ -1,5 +1,5 @@
 #pragma once
-// An in-process caster on loopback for the uplink's tests. It runs on its own thread (started
+// An in-process caster on loopback for the network tests. It runs on its own thread (started
 // by the constructor, stopped and joined by the destructor), accepts any number of
 // connections one after another, records each connection's request (up to and including its
 // blank line) and every byte after it, and answers as the test's policy says.
