@@ -94,14 +94,15 @@ AnswerVerdict ClassifyAnswerLine(std::string_view line) {
 }
 
 std::string RefusalDetail(std::string_view line, const ServerInfo& info) {
-    std::string text(line);
-    // The longer secret first, so a password inside the credentials cannot split them.
-    MaskAll(text, BasicCredentials(info));
-    MaskAll(text, info.strPassword);
+    // Reduce to printable ASCII before masking: dropping bytes afterwards could join the
+    // pieces of a secret back together.
     std::string printable;
-    for (const char c : text) {
+    for (const char c : line) {
         if (c >= 0x20 && c <= 0x7E) printable += c;
     }
+    // The longer secret first, so a password inside the credentials cannot split them.
+    MaskAll(printable, BasicCredentials(info));
+    MaskAll(printable, info.strPassword);
     printable = platform::Trim(printable);
     if (printable.size() > kMaxDetailLength) printable.resize(kMaxDetailLength);
     return printable;

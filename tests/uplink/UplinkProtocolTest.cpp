@@ -90,6 +90,7 @@ TEST(UplinkProtocol, RefusalDetailIsPrintableShortAndHidesSecrets) {
         {std::string(100, 'x'), std::string(80, 'x')},
         {"400 SOURCE s3cret /M HTTP/1.1", "400 SOURCE *** /M HTTP/1.1"},
         {"echo Basic dXNlcjpzM2NyZXQ=", "echo Basic ***"},  // base64("user:s3cret")
+        {std::string("echo s3\x01\0cret", 13), "echo ***"},  // unprintable bytes inside it
     };
     for (const auto& c : cases) {
         EXPECT_EQ(uplink::RefusalDetail(c.line, info), c.expected) << c.line;

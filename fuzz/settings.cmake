@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_settings SettingsFuzz.cpp stelvane_settings)

@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_sourcetable SourceTableFuzz.cpp stelvane_sourcetable)

@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_uplink_answer UplinkAnswerFuzz.cpp stelvane_uplink)
