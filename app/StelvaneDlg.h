@@ -154,12 +154,48 @@ class CStelvaneDlg : public platform::CDialog {
 
   private:
     // --- Relay control and inbound data: private members (StelvaneDlgRelay/Inbound.cpp) ---
+  public:
+    // Waits on the window thread: before the watchdog reopens a silent input, and before
+    // the window closes. Tests shorten them.
+    std::chrono::milliseconds m_restartPause{3000};
+    std::chrono::milliseconds m_closePause{500};
+
+  private:
+    // Closes the inputs without reports when the dialog is destroyed. Declared after every
+    // member a report handler touches, so it runs before they go.
+    struct InputCloser {
+        CStelvaneDlg& dlg;
+        ~InputCloser();
+    };
+
+    void CloseLogFile();
+    // Opens the log named by the current local time, appending to a file of that name.
+    bool OpenLogFile();
+    // Closes and deletes the uplink; deferred when its own status report is on the stack.
+    void DiscardUplink();
+    bool SendToInput(const std::string& text);
+
+    bool m_bLogWriteWarned = false;  // the failed-log warning of this run has been shown
+    int m_nUplinkStatusDepth = 0;    // OnUplinkStatus calls on the stack
+    InputCloser m_inputCloser{*this};
     // --- end relay ---
 
     // --- Display: private members (StelvaneDlgDisplay.cpp) ---
+    // Row of m_listRecv that shows m_szTextLine, or -1 while the pending line is not shown.
+    int m_nTextLineRow = -1;
+    // Removes the shown pending line from the list, if it is still there as shown.
+    void RemoveShownTextLine();
     // --- end display ---
 
     // --- NTRIP client: private members (StelvaneDlgNtrip.cpp) ---
+    // Keeps the answer header of the current mode-3 connection out of the relayed stream.
+    StreamAnswerFilter m_ntripAnswerFilter;
+    // The current mode-3 connection asked for the source table: none of it is relayed,
+    // even after the table has completed.
+    bool m_bNtripTableRequest = true;
+    void ForwardNtripAnswer(const StreamAnswerFilter::Result& result);
+    void OnSourceTableComplete();
+    void FillMountPointList();
     // --- end NTRIP client ---
 
     void RegisterMessageMap();
