@@ -173,6 +173,8 @@ class CStelvaneDlg : public platform::CDialog {
     bool OpenLogFile();
     // Closes and deletes the uplink; deferred when its own status report is on the stack.
     void DiscardUplink();
+    // Sends the text into the open input; false only when the serial line refused it (the
+    // TCP channels report a failed send themselves, as a lost connection or client).
     bool SendToInput(const std::string& text);
 
     bool m_bLogWriteWarned = false;  // the failed-log warning of this run has been shown

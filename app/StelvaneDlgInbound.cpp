@@ -1,19 +1,150 @@
 // Inbound data: every chunk of the input, the input's events and the uplink's status.
+#include <climits>
+#include <ctime>
+#include <string>
+
 #include "app/StelvaneDlg.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
 
 namespace app {
 
-LRESULT CStelvaneDlg::OnChannelData(WPARAM, LPARAM) {
+using namespace platform;
+
+namespace {
+
+// Both counters restart before they can overflow.
+constexpr int kCounterLimit = 1000000000;
+// The progress bar fills once per this many forwarded bytes.
+constexpr int kProgressSpan = 100000;
+
+const char* EventLineText(WPARAM code) {
+    switch (code) {
+        case CHANNEL_EVENT_CONNECTION_LOST:
+            return "连接被断开";
+        case CHANNEL_EVENT_USER_LEFT:
+            return "有客户端断开";
+        case CHANNEL_EVENT_USER_JOINED:
+            return "有客户端接入";
+        default:
+            return nullptr;
+    }
+}
+
+// The bar's position for a count of forwarded bytes, rounded to the nearest percent.
+int ProgressPosition(int outputBytes) {
+    return static_cast<int>((outputBytes % kProgressSpan) * 100.0 / kProgressSpan + 0.5);
+}
+
+std::string LogFileName(const std::string& dir) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return Format("%s/%d%02d%02d_%02d%02d%02d.DAT", dir.c_str(), local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+LRESULT CStelvaneDlg::OnChannelData(WPARAM wParam, LPARAM lParam) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(wParam);
+    // Not a chunk any channel sends: nothing to count or forward.
+    if (lParam < 0 || lParam > INT_MAX || (lParam > 0 && !bytes)) return 0;
+    const int count = static_cast<int>(lParam);
+
+    if (m_nRecvBytes > kCounterLimit) m_nRecvBytes = 0;
+    m_nRecvBytes += count;
+    m_strRecv = Format("接收: %d", m_nRecvBytes);
+    m_staticRecv.SetWindowText(m_strRecv);
+    m_nIdleSeconds = 0;
+
+    if (m_bDisplay) {
+        if (m_bHex) {
+            ShowHex(bytes, count);
+        } else {
+            ShowText(bytes, count);
+        }
+    }
+    if (m_bAutoSave) {
+        WriteLog(bytes, count);
+    } else {
+        CloseLogFile();
+    }
+
+    if (m_nCommType == 3) {
+        const bool fetching = m_bGetSourceTable != 0;
+        OnSourceTableData(bytes, count);
+        ForwardNtripStream(bytes, count, fetching);
+    } else {
+        ForwardToUplink(bytes, count);
+    }
     return 0;
 }
-LRESULT CStelvaneDlg::OnChannelEvent(WPARAM, LPARAM) {
+
+void CStelvaneDlg::WriteLog(const BYTE* bytes, int count) {
+    if (!m_bLogOpen) m_bLogOpen = OpenLogFile() ? 1 : 0;
+    if (m_bLogOpen && (!bytes || count < 1 || m_fileLog.Write(bytes, count))) return;
+
+    // A full disk or a folder that refuses the file must not stop the relay: this chunk goes
+    // on unlogged, the next one tries a new file, and the user hears of it once a run. The
+    // box waits until the chunk has been handled, so no later chunk overtakes it.
+    CloseLogFile();
+    if (m_bLogWriteWarned) return;
+    m_bLogWriteWarned = true;
+    Loop().Post([] { AfxMessageBox("写入日志文件失败，请检查！", MB_OK | MB_ICONWARNING); });
+}
+
+bool CStelvaneDlg::OpenLogFile() {
+    // A file of the same name (the same second, or an earlier run) keeps its data.
+    if (m_fileLog.Open(LogFileName(m_strAppDir),
+                       CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate) &&
+        m_fileLog.SeekToEnd()) {
+        return true;
+    }
+    m_fileLog.Close();
+    return false;
+}
+
+void CStelvaneDlg::CloseLogFile() {
+    if (!m_bLogOpen) return;
+    m_bLogOpen = 0;
+    m_fileLog.Close();
+}
+
+void CStelvaneDlg::ForwardToUplink(const BYTE* bytes, int count) {
+    // Nothing is kept for later: a caster that is not connected misses these bytes.
+    if (!m_pUplink || !m_pUplink->m_bConnected) return;
+    m_pUplink->SendData(bytes, count);
+
+    if (m_nOutputBytes > kCounterLimit) m_nOutputBytes = 0;
+    m_nOutputBytes += count;
+    m_strOutput = Format("输出: %ld", static_cast<long>(m_nOutputBytes));
+    m_staticOutput.SetWindowText(m_strOutput);
+    m_progressOutput.SetPos(ProgressPosition(m_nOutputBytes));
+}
+
+LRESULT CStelvaneDlg::OnChannelEvent(WPARAM wParam, LPARAM) {
+    const char* text = EventLineText(wParam);
+    if (!text) return 0;
+    AddEventLine(text);
+    if (wParam == CHANNEL_EVENT_CONNECTION_LOST) {
+        if (m_nCommType == 3) OnNtripConnectionClosed();
+        OnStop();
+    }
     return 0;
 }
-LRESULT CStelvaneDlg::OnUplinkStatus(WPARAM, LPARAM) {
+
+void CStelvaneDlg::AddEventLine(const std::string& text) {
+    m_listRecv.AddColoredLine(text, kEventLineColour);
+}
+
+LRESULT CStelvaneDlg::OnUplinkStatus(WPARAM wParam, LPARAM) {
+    ++m_nUplinkStatusDepth;
+    const char* text = reinterpret_cast<const char*>(wParam);
+    m_strUplinkStatus = text ? text : "";
+    m_staticUplinkStatus.SetWindowText(m_strUplinkStatus);
+    --m_nUplinkStatusDepth;
     return 0;
 }
-void CStelvaneDlg::WriteLog(const BYTE*, int) {}
-void CStelvaneDlg::ForwardToUplink(const BYTE*, int) {}
-void CStelvaneDlg::AddEventLine(const std::string&) {}
 
 }  // namespace app

@@ -1,16 +1,243 @@
 // Relay control: Start, Stop, the watchdog timer and closing.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/Resource.h"
 #include "app/StelvaneDlg.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
 
 namespace app {
 
-void CStelvaneDlg::OnStart() {}
-void CStelvaneDlg::OnStop() {}
-void CStelvaneDlg::OnTimer(WPARAM) {}
+using namespace platform;
+
+namespace {
+
+// The watchdog restarts an input that has delivered nothing for this long.
+constexpr int kIdleRestartSeconds = 60;
+constexpr int kTickSeconds = static_cast<int>(kMonitorPeriodMs / 1000);
+
+void Warn(const char* text) {
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
+// COM12 gives 12: the number follows the first three characters; a shorter text is a number.
+int SerialPortNumber(std::string_view text) {
+    return AtoI(text.size() > 3 ? text.substr(3) : text);
+}
+
+SerialSettings InputLine(const std::string& port, const std::string& baud) {
+    SerialSettings settings;
+    settings.nPort = SerialPortNumber(port);
+    settings.nBaudRate = AtoI(baud);
+    settings.nDataBits = 8;
+    settings.nParity = 0;
+    settings.nStopBits = 0;
+    settings.bDsrDtrFlow = 0;
+    settings.bCtsRtsFlow = 0;
+    settings.bXonXoff = 0;
+    settings.bBinary = 1;
+    settings.bParityCheck = 1;
+    settings.bDiscardNull = 0;
+    return settings;
+}
+
+// A port text that starts with '/' names the device itself.
+std::string DevicePathOf(const std::string& port) {
+    return !port.empty() && port.front() == '/' ? port : std::string();
+}
+
+// Ports outside 0..65535 (a negative text) must fail, not wrap into a valid one.
+unsigned TcpPort(const std::string& text) {
+    const int port = AtoI(text);
+    return port < 0 ? 0x10000u : static_cast<unsigned>(port);
+}
+
+}  // namespace
+
+void CStelvaneDlg::OnStart() {
+    UpdateData(TRUE);
+    m_nRecvBytes = 0;
+    m_nOutputBytes = 0;
+    m_bUplinkEnabled = 1;
+    m_progressOutput.SetPos(0);
+    m_szTextLine[0] = '\0';
+    m_bLogWriteWarned = false;
+
+    m_strOutputServerIP = Trim(m_strOutputServerIP);
+    m_strOutputServerUser = Trim(m_strOutputServerUser);
+    m_strOutputServerPassword = Trim(m_strOutputServerPassword);
+    m_strOutputServerMountpoint = Trim(m_strOutputServerMountpoint);
+    ServerInfo info;
+    info.strServerIP = m_strOutputServerIP;
+    info.nServerPort = AtoI(m_strOutputServerPort);
+    info.strUser = m_strOutputServerUser;
+    info.strPassword = m_strOutputServerPassword;
+    info.strMountpoint = m_strOutputServerMountpoint;
+    SaveSettings();
+
+    StartInput();
+    // The uplink starts even when the input did not open: it connects and waits for data.
+    StartUplink(info);
+    UpdateData(FALSE);
+}
+
+void CStelvaneDlg::StartInput() {
+    m_nIdleSeconds = 0;
+    m_bInputRunning = 0;
+    switch (m_nCommType) {
+        case 0:
+            if (m_SerialPort.IsOpen()) m_SerialPort.Close();
+            m_SerialPort.m_hNotifyWnd = GetSafeHwnd();
+            if (!m_SerialPort.Open(InputLine(m_strComPort, m_strComBaud),
+                                   DevicePathOf(m_strComPort))) {
+                Warn("打开串口失败，请检查！");
+                return;
+            }
+            m_bInputRunning = m_SerialPort.IsOpen();
+            break;
+        case 1:
+            if (m_NetServer.IsRunning()) m_NetServer.StopServer();
+            m_NetServer.m_nMaxUsers = 1;  // one data source at a time
+            m_NetServer.m_hNotifyWnd = GetSafeHwnd();
+            if (!m_NetServer.StartServer(AtoI(m_strNetworkPort))) {
+                Warn("启动服务失败，请检查！");
+                return;
+            }
+            m_bInputRunning = m_NetServer.IsRunning();
+            break;
+        case 2:
+        case 3:
+            if (m_NetClient.IsConnected()) m_NetClient.Disconnect();
+            m_NetClient.m_hNotifyWnd = GetSafeHwnd();
+            if (!m_NetClient.ConnectTo(m_strNetworkIP, TcpPort(m_strNetworkPort))) {
+                Warn("连接服务器失败，请检查！");
+                return;
+            }
+            // A request that could not go out has been reported and its connection closed.
+            if (m_nCommType == 3 && !SendNtripClientRequest()) return;
+            m_bInputRunning = m_NetClient.IsConnected();
+            break;
+        default:
+            return;
+    }
+    UpdateControls(m_nCommType, m_bInputRunning);
+}
+
+void CStelvaneDlg::StopInput() {
+    switch (m_nCommType) {
+        case 0:
+            if (m_SerialPort.IsOpen()) {
+                m_SerialPort.Close();
+                m_bInputRunning = m_SerialPort.IsOpen();
+            }
+            break;
+        case 1:
+            if (m_NetServer.IsRunning()) {
+                m_NetServer.StopServer();
+                m_bInputRunning = m_NetServer.IsRunning();
+            }
+            break;
+        case 2:
+        case 3:
+            // Reports the lost connection, which stops the whole run from within.
+            if (m_NetClient.IsConnected()) {
+                m_NetClient.Disconnect();
+                m_bInputRunning = m_NetClient.IsConnected();
+            }
+            break;
+        default:
+            break;
+    }
+    UpdateControls(m_nCommType, m_bInputRunning);
+}
+
+void CStelvaneDlg::StartUplink(const ServerInfo& info) {
+    m_strUplinkStatus.clear();
+    m_staticUplinkStatus.SetWindowText(m_strUplinkStatus);
+    DiscardUplink();
+
+    m_bUplinkEnabled = 1;
+    m_pUplink = std::make_unique<CStaticReferenceStation_Client>(&Loop());
+    m_pUplink->SetServerInfo(info);
+    m_pUplink->m_hStatusWnd = GetSafeHwnd();
+    m_pUplink->m_nStatusMsg = WM_UPLINK_STATUS;
+    if (!m_pUplink->Start()) {
+        // The reconnect checks keep trying; the watchdog leaves the input alone meanwhile.
+        m_bInputRunning = 0;
+        Warn("启动发送服务失败，请检查！");
+    }
+}
+
+void CStelvaneDlg::DiscardUplink() {
+    if (!m_pUplink) return;
+    if (m_pUplink->m_bConnected) m_pUplink->Close();
+    if (m_nUplinkStatusDepth > 0) {
+        // Its own status report may be what led here: it goes once that has returned,
+        // silent and closed meanwhile.
+        m_pUplink->m_bAutoConnect = 0;
+        m_pUplink->m_hStatusWnd = 0;
+        m_pUplink->Close();
+        std::shared_ptr<CStaticReferenceStation_Client> retired = std::move(m_pUplink);
+        Loop().Post([retired] {});
+    }
+    m_pUplink.reset();
+}
+
+void CStelvaneDlg::OnStop() {
+    m_bInputRunning = 0;
+    m_bUplinkEnabled = 0;
+    CloseLogFile();
+    StopInput();
+    m_bInputRunning = 0;
+    if (m_pUplink && m_pUplink->m_bAutoConnect) {
+        m_pUplink->m_bAutoConnect = 0;
+        m_pUplink->Close();
+    }
+}
+
+void CStelvaneDlg::OnTimer(WPARAM id) {
+    if (id != IDT_MONITOR) return;
+    if (m_bInputRunning) {
+        m_nIdleSeconds += kTickSeconds;
+        if (m_nIdleSeconds >= kIdleRestartSeconds) {
+            m_nIdleSeconds = 0;
+            StopInput();
+            // Gives the source time to notice the close before it is opened again.
+            std::this_thread::sleep_for(m_restartPause);
+            StartInput();
+        }
+    }
+    // Read after the restart: a mode-2 or mode-3 restart has stopped the uplink.
+    if (m_bUplinkEnabled && m_pUplink) m_pUplink->OnReconnectTimer();
+}
+
 void CStelvaneDlg::OnClose() {
+    CloseLogFile();
+    if (m_SerialPort.IsOpen()) m_SerialPort.Close();
+    if (m_NetServer.IsRunning()) m_NetServer.StopServer();
+    if (m_NetClient.IsConnected()) m_NetClient.Disconnect();
+    if (m_pUplink && m_pUplink->m_bAutoConnect) {
+        m_pUplink->m_bAutoConnect = 0;
+        m_pUplink->Close();
+    }
+    // Stopped: a timer tick that still comes before the dialog ends must neither reopen
+    // an input nor reconnect the uplink.
+    m_bInputRunning = 0;
+    m_bUplinkEnabled = 0;
+    std::this_thread::sleep_for(m_closePause);
     CDialog::OnClose();
 }
-void CStelvaneDlg::StartInput() {}
-void CStelvaneDlg::StopInput() {}
-void CStelvaneDlg::StartUplink(const ServerInfo&) {}
+
+CStelvaneDlg::InputCloser::~InputCloser() {
+    // The serial port's monitor thread reads its handle: close it first, then it is gone.
+    dlg.m_SerialPort.Close();
+    dlg.m_NetServer.m_hNotifyWnd = 0;
+    dlg.m_NetServer.StopServer();
+    dlg.m_NetClient.m_hNotifyWnd = 0;
+    dlg.m_NetClient.Disconnect();
+}
 
 }  // namespace app
