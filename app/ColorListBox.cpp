@@ -8,13 +8,15 @@ using namespace platform;
 
 namespace {
 
+// The selected row is filled with its own colour, so its text takes the complement to stay
+// readable there; that holds in a disabled list too, where only the other rows turn grey.
 COLORREF TextColour(COLORREF colour, unsigned state, const CDC& dc) {
-    // A disabled list greys every row, the selected one included.
-    if (state & ODS_DISABLED) return dc.GetSysColor(COLOR_GRAYTEXT);
-    if (colour != kDataLineColour) {
-        return (state & ODS_SELECTED) ? (~colour & 0x00FFFFFF) : colour;
+    const bool dataLine = colour == kDataLineColour;
+    if (state & ODS_SELECTED) {
+        return dataLine ? dc.GetSysColor(COLOR_HIGHLIGHTTEXT) : (~colour & 0x00FFFFFF);
     }
-    return dc.GetSysColor((state & ODS_SELECTED) ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    if (state & ODS_DISABLED) return dc.GetSysColor(COLOR_GRAYTEXT);
+    return dataLine ? dc.GetSysColor(COLOR_WINDOWTEXT) : colour;
 }
 
 }  // namespace

@@ -111,13 +111,14 @@ TEST_F(ColorListBoxTest, DrawItemFillsAndColoursByLineStateAndAction) {
          {kBlue},
          0,
          RGB(255, 255, 0)},
-        {"blue line, disabled and selected",
+        {"blue line, disabled and selected: still the complement on its own colour",
          2,
          ODA_DRAWENTIRE,
          ODS_SELECTED | ODS_DISABLED,
          {kBlue},
          0,
-         kGrayText},
+         RGB(255, 255, 0)},
+        {"blue line, disabled", 2, ODA_DRAWENTIRE, ODS_DISABLED, {}, 0, kGrayText},
         {"focus change", 1, ODA_FOCUS, ODS_FOCUS, {}, 1, RGB(255, 0, 0)},
     };
     for (const Case& c : cases) {
