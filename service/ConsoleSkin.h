@@ -1,0 +1,34 @@
+#pragma once
+// Installs, for its lifetime, the dialog view factory of the service: the main dialog is
+// shown as a ConsoleView, any other dialog without a view. It also routes a close request
+// (a signal) to the main dialog, whether or not it is shown yet. Window thread only.
+#include "platform/DialogView.h"
+#include "service/ConsoleReporter.h"
+#include "service/ServiceOptions.h"
+
+namespace service {
+
+class ConsoleView;
+
+class ConsoleSkin {
+  public:
+    ConsoleSkin(ConsoleReporter& reporter, RestartTimes times);
+    ~ConsoleSkin();
+    ConsoleSkin(const ConsoleSkin&) = delete;
+    ConsoleSkin& operator=(const ConsoleSkin&) = delete;
+
+    // Closes the main dialog the way its window's close box does. Before the dialog is
+    // shown, it closes as soon as it is, without a Start.
+    void RequestClose();
+
+  private:
+    class TrackedView;
+
+    ConsoleReporter& m_reporter;
+    RestartTimes m_times;
+    platform::DialogViewFactory m_previous;
+    ConsoleView* m_shown = nullptr;
+    bool m_closeRequested = false;
+};
+
+}  // namespace service

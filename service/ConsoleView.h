@@ -1,0 +1,44 @@
+#pragma once
+// The service's stand-in for the main dialog's window: instead of drawing the dialog it
+// reports it. While shown it prints every new event line of the receive list and every new
+// uplink status text, presses Start, and keeps the run going through the Supervisor.
+// Created by ConsoleSkin for the main dialog; window thread only.
+#include <memory>
+#include <string>
+
+#include "platform/DialogView.h"
+#include "service/ConsoleReporter.h"
+#include "service/ReceiveListPrinter.h"
+#include "service/ServiceOptions.h"
+#include "service/Supervisor.h"
+
+namespace app {
+class CStelvaneDlg;
+}
+
+namespace service {
+
+class ConsoleView final : public platform::DialogView {
+  public:
+    ConsoleView(app::CStelvaneDlg& dlg, ConsoleReporter& reporter, const RestartTimes& times);
+    ~ConsoleView() override;
+
+    void Show(platform::CDialog& dialog) override;
+    void Hide(platform::CDialog& dialog) override;
+
+    // Takes the window's close path (WM_CLOSE), as the close box would; restarts end here.
+    // Once only: a second request while closing changes nothing.
+    void Close();
+
+  private:
+    void StatusLabelChanged();
+
+    app::CStelvaneDlg& m_dlg;
+    ConsoleReporter& m_reporter;
+    Supervisor m_supervisor;
+    std::unique_ptr<ReceiveListPrinter> m_listPrinter;
+    std::string m_lastStatus;
+    bool m_closing = false;
+};
+
+}  // namespace service

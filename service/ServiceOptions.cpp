@@ -1,0 +1,124 @@
+#include "service/ServiceOptions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "platform/AppDir.h"
+
+namespace service {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A whole positive decimal number of milliseconds, nothing else.
+std::optional<milliseconds> ParseMilliseconds(std::string_view text) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+    return milliseconds(value);
+}
+
+struct DelayOption {
+    std::string_view name;
+    milliseconds RestartTimes::*field;
+};
+
+constexpr DelayOption kDelayOptions[] = {
+    {"--restart-delay-ms", &RestartTimes::initialDelay},
+    {"--restart-max-ms", &RestartTimes::maxDelay},
+    {"--healthy-run-ms", &RestartTimes::healthyRun},
+};
+
+// Splits "--name=value" into its parts; a plain "--name" has no value yet.
+std::pair<std::string_view, std::optional<std::string_view>> SplitOption(std::string_view arg) {
+    const auto equals = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || equals == std::string_view::npos) return {arg, std::nullopt};
+    return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+}  // namespace
+
+ParseResult ParseServiceOptions(int argc, const char* const* argv) {
+    ParseResult result;
+    ServiceOptions& options = result.options;
+    for (int i = 1; i < argc; ++i) {
+        const auto split = SplitOption(argv[i]);
+        const std::string_view name = split.first;
+        const std::optional<std::string_view> inlineValue = split.second;
+        // The value of an option that takes one: after '=' or the next argument.
+        const auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < argc) return std::string_view(argv[++i]);
+            return std::nullopt;
+        };
+        if (name == "--help" || name == "-h") {
+            if (inlineValue) return {options, "--help takes no value"};
+            options.help = true;
+            continue;
+        }
+        if (name == "--dir") {
+            const auto dir = value();
+            if (!dir || dir->empty()) return {options, "--dir needs a directory"};
+            options.dir = std::string(*dir);
+            continue;
+        }
+        bool known = false;
+        for (const DelayOption& delay : kDelayOptions) {
+            if (name != delay.name) continue;
+            known = true;
+            const auto text = value();
+            const auto ms = text ? ParseMilliseconds(*text) : std::nullopt;
+            if (!ms) {
+                return {options, std::string(delay.name) + " needs a positive number of ms"};
+            }
+            options.restart.*delay.field = *ms;
+        }
+        if (!known) {
+            return {options,
+                    "unknown option '" + std::string(argv[i]) + "' (see stelvaned --help)"};
+        }
+    }
+    RestartTimes& times = options.restart;
+    if (times.maxDelay < times.initialDelay) times.maxDelay = times.initialDelay;
+    return result;
+}
+
+std::string ServiceHelpText() {
+    return "usage: stelvaned [--dir DIR]\n"
+           "Relays the GNSS correction stream of the configured input to the NTRIP caster,\n"
+           "without a window: the settings are the window's (Stelvane.cfg in the program\n"
+           "directory), Start is pressed at once, and a run that stops relaying is started\n"
+           "again after 10 s, waiting up to 5 min while restarts keep failing.\n"
+           "Connection events and uplink states go to standard output, warnings to standard\n"
+           "error, one time-stamped line each. SIGINT or SIGTERM closes everything, exit 0.\n"
+           "  --dir DIR  keep every file (settings, receive logs, source table, send text)\n"
+           "             in DIR instead of the program directory; created when missing\n"
+           "  --help     show this text\n"
+           "Exit status 2: an unknown option or a directory that cannot be used.\n";
+}
+
+std::optional<std::string> PrepareDirectory(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (!platform::MakeDirectories(dir)) {
+            return "cannot create the directory " + dir + ": " + std::strerror(errno);
+        }
+        if (::stat(dir.c_str(), &st) != 0) {
+            return "cannot use the directory " + dir + ": " + std::strerror(errno);
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) return dir + " is not a directory";
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return "the directory " + dir + " is not writable: " + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+}  // namespace service
