@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "service/ServiceOptions.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using service::ParseServiceOptions;
+
+struct OptionsCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* error;  // part of the error text; "" for success
+    std::string dir = "";
+    bool help = false;
+    std::chrono::milliseconds delay = 10s;
+    std::chrono::milliseconds maxDelay = 5min;
+    std::chrono::milliseconds healthy = 1min;
+};
+
+TEST(ServiceOptions, ParsesTheCommandLine) {
+    const OptionsCase kCases[] = {
+        {"nothing", {}, ""},
+        {"--dir DIR", {"--dir", "/var/lib/stelvane"}, "", "/var/lib/stelvane"},
+        {"--dir=DIR", {"--dir=rel/dir"}, "", "rel/dir"},
+        {"--help", {"--help"}, "", "", true},
+        {"restart times for tests",
+         {"--restart-delay-ms", "200", "--restart-max-ms=800", "--healthy-run-ms", "1000"},
+         "",
+         "",
+         false,
+         200ms,
+         800ms,
+         1000ms},
+        {"a maximum below the first delay is raised to it",
+         {"--restart-delay-ms", "20000", "--restart-max-ms", "5"},
+         "",
+         "",
+         false,
+         20s,
+         20s},
+        {"--dir without its value", {"--dir"}, "--dir needs a directory"},
+        {"--dir with an empty value", {"--dir="}, "--dir needs a directory"},
+        {"an unknown option", {"--verbose"}, "unknown option '--verbose'"},
+        {"a stray argument", {"stelvane.cfg"}, "unknown option 'stelvane.cfg'"},
+        {"--help with a value", {"--help=yes"}, "--help takes no value"},
+        {"a delay of zero", {"--restart-delay-ms", "0"}, "positive number"},
+        {"a delay with a unit", {"--healthy-run-ms", "60s"}, "positive number"},
+        {"a delay without its value", {"--restart-max-ms"}, "positive number"},
+    };
+    for (const OptionsCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const char*> argv{"stelvaned"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto result = ParseServiceOptions(static_cast<int>(argv.size()), argv.data());
+        if (*c.error) {
+            EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+            continue;
+        }
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.options.dir, c.dir);
+        EXPECT_EQ(result.options.help, c.help);
+        EXPECT_EQ(result.options.restart.initialDelay, c.delay);
+        EXPECT_EQ(result.options.restart.maxDelay, c.maxDelay);
+        EXPECT_EQ(result.options.restart.healthyRun, c.healthy);
+    }
+}
+
+}  // namespace

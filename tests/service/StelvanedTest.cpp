@@ -1,0 +1,180 @@
+// The stelvaned executable as a user runs it: its command line and exit statuses, a mode-2
+// relay to a caster byte for byte, the close path on SIGTERM and SIGINT, and the restart
+// after the source has closed. Loopback only; every wait bounded.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/EpollLoop.h"
+#include "settings/StelvaneSettings.h"
+#include "tests/channels_net/LoopbackPeer.h"
+#include "tests/service/ServiceProcess.h"
+#include "tests/settings/UserConfigSandbox.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCaster.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using servicetest::ServiceProcess;
+using testsupport::TempDir;
+
+constexpr auto kBound = 15s;
+constexpr const char* kConnected = "uplink: 参考站SVC连接成功!";
+
+std::size_t CountLines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the case's temporary folder
+    int status;
+    const char* out;  // expected in standard output ("" for none)
+    const char* err;  // expected in the one line of standard error ("" for no line)
+};
+
+TEST(Stelvaned, CommandLineAndExitStatus) {
+    const CommandLineCase kCases[] = {
+        {"help", {"--help"}, 0, "usage: stelvaned [--dir DIR]", ""},
+        {"unknown option", {"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+        {"--dir without a folder", {"--dir"}, 2, "", "--dir needs a directory"},
+        {"DIR is a file", {"--dir", "@/file"}, 2, "", "is not a directory"},
+        {"DIR cannot be created", {"--dir", "@/file/sub"}, 2, "", "cannot create the directory"},
+        {"DIR not writable", {"--dir", "@/locked"}, 2, "", "is not writable"},
+        {"bad restart delay", {"--restart-delay-ms", "soon"}, 2, "", "--restart-delay-ms"},
+    };
+    for (const CommandLineCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        testsupport::WriteFile(temp.Path() / "file", "not a folder");
+        ::mkdir((temp.Str() + "/locked").c_str(), 0500);
+        // Permission bits do not stop root; that case needs an ordinary user.
+        if (std::string(c.name) == "DIR not writable" && ::geteuid() == 0) continue;
+
+        std::vector<std::string> args = c.args;
+        for (std::string& arg : args) {
+            if (arg[0] == '@') arg = temp.Str() + arg.substr(1);
+        }
+        platform::EpollLoop loop;
+        ServiceProcess service(loop, STELVANED_PATH, args);
+        ASSERT_TRUE(service.Started());
+        EXPECT_EQ(service.WaitExit(kBound), c.status);
+        EXPECT_NE(service.Out().find(c.out), std::string::npos) << service.Out();
+        if (*c.err) {
+            EXPECT_EQ(CountLines(service.Err()), 1u) << service.Err();
+            EXPECT_EQ(service.Err().rfind("stelvaned: ", 0), 0u) << service.Err();
+            EXPECT_NE(service.Err().find(c.err), std::string::npos) << service.Err();
+        } else {
+            EXPECT_EQ(service.Err(), "");
+        }
+    }
+}
+
+// A service directory with a mode-2 run: input from the test's source, output to its caster.
+class StelvanedRelay : public ::testing::Test {
+  protected:
+    StelvanedRelay() : m_config(m_dir.Str() + "/config") {
+        settings::StelvaneSettings values;
+        values.nCommType = 2;
+        values.strComPort = "COM1";
+        values.strComBaud = "115200";
+        values.strNetworkIP = "127.0.0.1";
+        values.strNetworkPort = std::to_string(m_source.Port());
+        values.strOutputServerIP = "127.0.0.1";
+        values.strOutputServerPort = std::to_string(m_caster.Port());
+        values.strOutputServerUser = "base";
+        values.strOutputServerPassword = "secret";
+        values.strOutputServerMountpoint = "SVC";
+        values.bDisplay = 1;
+        values.bHex = 1;
+        values.bAutoSave = 1;
+        std::filesystem::create_directory(m_dir.Path() / "run");
+        EXPECT_TRUE(settings::SaveSettingsFile(m_dir.Str() + "/run/Stelvane.cfg", values));
+    }
+
+    // Starts the service with a short restart delay, so the restart comes within the test.
+    ServiceProcess StartService() {
+        return ServiceProcess(m_loop, STELVANED_PATH,
+                              {"--dir", m_dir.Str() + "/run", "--restart-delay-ms", "200"});
+    }
+
+    // Accepts the service's input connection and waits until its uplink is logged in (a
+    // chunk that comes before would be counted but not forwarded).
+    std::optional<nettest::RawPeer> AcceptRun(ServiceProcess& service, std::size_t& seen) {
+        auto peer = m_source.Accept(kBound);
+        const auto connected = service.WaitForOutput(kConnected, kBound, seen);
+        if (!peer || !connected) return std::nullopt;
+        seen = *connected;
+        return peer;
+    }
+
+    bool WaitForCaster(std::size_t session, std::size_t bytes) {
+        return m_loop.RunUntil([&] { return m_caster.DataSize(session) >= bytes; }, kBound);
+    }
+
+    TempDir m_dir;
+    testsupport::UserConfigSandbox m_config;
+    platform::EpollLoop m_loop;
+    nettest::RawListener m_source;
+    testsupport::TestCaster m_caster{testsupport::TestCaster::Answer("ICY 200 OK\r\n")};
+};
+
+TEST_F(StelvanedRelay, RelaysByteExactAndClosesOnSigterm) {
+    ServiceProcess service = StartService();
+    ASSERT_TRUE(service.Started());
+    std::size_t seen = 0;
+    auto source = AcceptRun(service, seen);
+    ASSERT_TRUE(source) << service.Out() << service.Err();
+
+    const std::string stream = nettest::Pattern(200000);
+    ASSERT_TRUE(source->SendAll(stream));
+    ASSERT_TRUE(WaitForCaster(0, stream.size()));
+    EXPECT_TRUE(m_caster.Data(0) == stream) << "the relayed stream differs";
+    EXPECT_NE(m_caster.Request(0).find("SOURCE secret /SVC"), std::string::npos);
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+    EXPECT_NE(service.Out().find("service: closed"), std::string::npos) << service.Out();
+    EXPECT_EQ(service.Err(), "");
+    EXPECT_TRUE(source->WaitClosed()) << "the input connection outlived the service";
+}
+
+TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
+    ServiceProcess service = StartService();
+    ASSERT_TRUE(service.Started());
+    std::size_t seen = 0;
+    auto first = AcceptRun(service, seen);
+    ASSERT_TRUE(first) << service.Out() << service.Err();
+    ASSERT_TRUE(first->SendAll("first run"));
+    ASSERT_TRUE(WaitForCaster(0, 9));
+    first->Close();
+
+    const auto lost = service.WaitForOutput("event: 连接被断开", kBound, seen);
+    ASSERT_TRUE(lost) << service.Out();
+    const auto restarted =
+        service.WaitForOutput("service: pressing Start again: the run has ended", kBound, *lost);
+    ASSERT_TRUE(restarted) << service.Out();
+    seen = *restarted;
+    auto second = AcceptRun(service, seen);
+    ASSERT_TRUE(second) << service.Out() << service.Err();
+
+    const std::string stream = nettest::Pattern(50000);
+    ASSERT_TRUE(second->SendAll(stream));
+    ASSERT_TRUE(WaitForCaster(1, stream.size()));
+    EXPECT_EQ(m_caster.Data(0), "first run");
+    EXPECT_TRUE(m_caster.Data(1) == stream) << "the stream after the restart differs";
+
+    service.Signal(SIGINT);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+}
+
+}  // namespace
