@@ -30,14 +30,15 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr BYTE kCR = 13;
 constexpr BYTE kLF = 10;
 
-// "%08XH:" with the row, then "%02X " per byte.
+// "%08XH:" with the row, then "%02X " for each of at most 16 bytes.
 std::string HexLine(unsigned row, const BYTE* bytes, int count) {
-    char text[9 + 3 * kBytesPerHexLine];
+    constexpr std::size_t kPrefix = sizeof "00000000H:" - 1;
+    char text[kPrefix + 3 * kBytesPerHexLine];
     std::size_t length = 0;
     for (int shift = 28; shift >= 0; shift -= 4) text[length++] = kHexDigits[(row >> shift) & 0xF];
     text[length++] = 'H';
     text[length++] = ':';
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < std::min(count, kBytesPerHexLine); ++i) {
         text[length++] = kHexDigits[bytes[i] >> 4];
         text[length++] = kHexDigits[bytes[i] & 0xF];
         text[length++] = ' ';

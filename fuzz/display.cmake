@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_display DisplayFuzz.cpp stelvane_app)
