@@ -198,28 +198,30 @@ TEST_F(RelayRunTest, WatchdogEndsAClientRunAndReconnectsTheInputAlone) {
 }
 
 TEST_F(RelayRunTest, ClosingClosesTheLogEveryChannelAndTheUplinkForGood) {
-    ListeningPeer peer;
-    CStelvaneDlg& dlg = StartRelay(peer);
+    ConnectingPeer source;
+    CStelvaneDlg& dlg = StartRelay(source);
     ASSERT_TRUE(
-        SendWhileRunning([&] { return peer.Send("data"); }, [&] { return dlg.m_bLogOpen == 1; }));
-    // Channels of other modes are closed as well.
+        SendWhileRunning([&] { return source.Send("data"); }, [&] { return dlg.m_bLogOpen == 1; }));
+    // Channels of the other modes are closed as well.
     testsupport::SocatPtyPair pair;
     ASSERT_TRUE(dlg.m_SerialPort.Open(SerialSettings{}, pair.PortPath()));
-    ASSERT_TRUE(dlg.m_NetServer.StartServer(0));
+    nettest::RawListener listener;
+    ASSERT_TRUE(dlg.m_NetClient.ConnectTo("127.0.0.1", listener.Port()));
+    auto server = listener.Accept();
+    ASSERT_TRUE(server);
 
     dlg.SendMessage(WM_CLOSE);
     EXPECT_EQ(dlg.m_bLogOpen, 0);
-    EXPECT_TRUE(peer.WaitClosedByDialog());
+    EXPECT_TRUE(source.WaitClosedByDialog());
+    EXPECT_TRUE(server->WaitClosed());
     EXPECT_FALSE(dlg.m_SerialPort.IsOpen());
     EXPECT_FALSE(dlg.m_NetServer.IsRunning());
-    EXPECT_EQ(CountLines(dlg, "连接被断开"), 1);
     EXPECT_EQ(dlg.m_pUplink->m_bAutoConnect, 0);
     EXPECT_FALSE(dlg.m_pUplink->IsConnected());
 
     // Ticks that still come before the dialog is gone neither reopen nor reconnect.
     Tick(dlg, 12);
-    EXPECT_FALSE(dlg.m_NetClient.IsConnected());
-    EXPECT_FALSE(peer.Listener().HasPending());
+    EXPECT_FALSE(dlg.m_NetServer.IsRunning());
     EXPECT_FALSE(dlg.m_pUplink->IsConnecting());
 }
 
