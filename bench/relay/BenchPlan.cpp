@@ -1,0 +1,187 @@
+#include "bench/relay/BenchPlan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+namespace bench {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr double kStepSeconds = 2.0;
+constexpr double kMaxRateSeconds = 3.0;
+constexpr double kSteadySeconds = 10.0;
+constexpr double kSteadyMBps = 2.0;
+constexpr double kWindowSeconds = 20.0;
+// A step passes when the source could keep within this share of the rate it was asked for:
+// a relay that reads slower holds the source back through TCP instead of losing data.
+constexpr double kKeptRate = 0.95;
+// Bursts of the rate steps: the rate spread over 100 bursts a second.
+constexpr double kStepHz = 100;
+
+milliseconds Scaled(double seconds, double scale) {
+    return milliseconds(static_cast<long long>(seconds * scale * 1000));
+}
+
+std::string Ms(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ms", value);
+    return text;
+}
+
+class Runner {
+  public:
+    Runner(const BenchOptions& options, BenchResults& results, std::ostream& progress)
+        : m_options(options), m_results(results), m_progress(progress) {}
+
+    ScenarioResult Run(const std::string& label, const ScenarioSpec& spec) {
+        const std::string scratch = m_options.scratchRoot + "/run" + std::to_string(++m_runs);
+        m_progress << "  " << label << " — " << RelayName(spec.relay) << " ... " << std::flush;
+        ScenarioResult result = RunScenario(m_options.programs, spec, scratch);
+        if (const auto peak = result.PeakRssKb()) {
+            long& kept = m_results.peakRssKb[spec.relay.kind];
+            kept = std::max(kept, *peak);
+        }
+        if (!result.Measured()) {
+            m_progress << "not measured: " << result.error << "\n";
+        } else {
+            m_progress << (result.NothingLost() ? "ok" : "LOSS") << ", "
+                       << result.received.measuredFrames << "/" << result.sent.frames
+                       << " frames, delivered " << result.DeliveredMBps() << " MB/s";
+        }
+        return result;
+    }
+
+  private:
+    const BenchOptions& m_options;
+    BenchResults& m_results;
+    std::ostream& m_progress;
+    int m_runs = 0;
+};
+
+RelayConfig Relay(RelayKind kind, InputMode mode, bool display = false) {
+    return RelayConfig{kind, mode, display, true};
+}
+
+}  // namespace
+
+double RateSteps::HighestLosslessMBps() const {
+    double highest = 0;
+    for (const auto& step : steps) {
+        if (step.passed) highest = std::max(highest, step.offeredMBps);
+    }
+    return highest;
+}
+
+std::string RateSteps::FirstFailure() const {
+    for (const auto& step : steps) {
+        if (step.passed) continue;
+        char text[160];
+        const ScenarioResult& r = step.result;
+        if (!r.Measured()) {
+            std::snprintf(text, sizeof text, "%g MB/s: not measured", step.offeredMBps);
+        } else {
+            std::snprintf(text, sizeof text, "%g MB/s: source held to %.1f MB/s, %.2f%% lost",
+                          step.offeredMBps, r.OfferedMBps(), 100 * r.LostFraction());
+        }
+        return text;
+    }
+    return {};
+}
+
+std::string ReadLoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
+    BenchResults results;
+    results.loadBefore = ReadLoadAverage();
+    Runner runner(options, results, progress);
+    const double scale = options.scale;
+    const auto m1 = InputMode::kRelayListens;
+    const auto m2 = InputMode::kRelayConnects;
+
+    const Stream streams[] = {
+        {"1 Hz x 3000 B", {1.0, 3000, 500, Scaled(20, scale)}},
+        {"10 Hz x 5000 B", {10.0, 5000, 500, Scaled(10, scale)}},
+    };
+    progress << "latency\n";
+    for (const Stream& stream : streams) {
+        const RelayConfig relays[] = {
+            Relay(RelayKind::kFloor, m2),     Relay(RelayKind::kStr2Str, m2),
+            Relay(RelayKind::kStelvaned, m2), Relay(RelayKind::kStelvaned, m2, true),
+            Relay(RelayKind::kStr2Str, m1),   Relay(RelayKind::kStelvaned, m1),
+        };
+        for (const RelayConfig& relay : relays) {
+            LatencyRun run{
+                stream.name, relay, runner.Run(stream.name, {relay, stream.schedule}), {}};
+            run.summary = Summarise(run.result.received.latenciesNs);
+            progress << (run.result.Measured() ? ", p50 " + Ms(run.summary.p50Ms) + ", p99 " +
+                                                     Ms(run.summary.p99Ms) + "\n"
+                                               : "");
+            results.latency.push_back(std::move(run));
+        }
+    }
+
+    progress << "rate steps (" << kStepSeconds * scale << " s each)\n";
+    for (const RelayConfig& relay :
+         {Relay(RelayKind::kStr2Str, m2), Relay(RelayKind::kStelvaned, m2),
+          Relay(RelayKind::kStelvaned, m2, true)}) {
+        RateSteps steps{relay, {}};
+        for (double rate = 1; rate <= options.maxStepMBps; rate *= 2) {
+            const auto burst = static_cast<std::size_t>(rate * 1e6 / kStepHz);
+            const ScenarioSpec spec{relay, {kStepHz, burst, 1000, Scaled(kStepSeconds, scale)}};
+            RateStep step{rate, runner.Run(std::to_string(static_cast<int>(rate)) + " MB/s", spec),
+                          false};
+            step.passed =
+                step.result.NothingLost() && step.result.OfferedMBps() >= kKeptRate * rate;
+            progress << (step.result.Measured() ? step.passed ? "\n" : " (failed)\n" : "");
+            steps.steps.push_back(std::move(step));
+            if (!steps.steps.back().passed) break;
+        }
+        results.rateSteps.push_back(std::move(steps));
+    }
+
+    progress << "highest rate the source can produce (" << kMaxRateSeconds * scale << " s)\n";
+    for (const RelayConfig& relay :
+         {Relay(RelayKind::kFloor, m2), Relay(RelayKind::kStr2Str, m2),
+          Relay(RelayKind::kStelvaned, m2), Relay(RelayKind::kStelvaned, m2, true)}) {
+        const ScenarioSpec spec{relay, {0, 64 * 1024, 1000, Scaled(kMaxRateSeconds, scale)}};
+        results.maxRate.emplace_back(relay, runner.Run("unpaced", spec));
+        progress << "\n";
+    }
+
+    progress << "steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale << " s)\n";
+    for (const RelayConfig& relay :
+         {Relay(RelayKind::kStr2Str, m2), Relay(RelayKind::kStelvaned, m2),
+          Relay(RelayKind::kStelvaned, m2, true)}) {
+        const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
+        const ScenarioSpec spec{relay, {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
+        results.steady.emplace_back(relay, runner.Run("2 MB/s", spec));
+        progress << "\n";
+    }
+
+    if (options.measureWindow) {
+        progress << "window process\n";
+        const ScenarioSpec spec{RelayConfig{RelayKind::kWindow, m2, true, true},
+                                {1.0, 3000, 500, Scaled(kWindowSeconds, scale)}};
+        ScenarioResult result = runner.Run("1 Hz x 3000 B", spec);
+        progress << "\n";
+        if (result.Measured()) {
+            results.window = std::move(result);
+        } else {
+            results.windowProblem = result.error;
+        }
+    } else {
+        results.windowProblem = "not asked for";
+    }
+    results.loadAfter = ReadLoadAverage();
+    return results;
+}
+
+}  // namespace bench

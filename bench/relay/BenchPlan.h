@@ -1,0 +1,64 @@
+#pragma once
+// The whole benchmark: which scenarios run, in which order, and what is kept of them for the
+// report. Every relay is measured in the same run as str2str, its yardstick. Main thread;
+// progress goes to `progress` as each scenario ends.
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bench/relay/LatencySummary.h"
+#include "bench/relay/Scenario.h"
+
+namespace bench {
+
+struct BenchOptions {
+    Programs programs;
+    double scale = 1.0;        // multiplies every measured duration
+    double maxStepMBps = 256;  // the rate steps stop here
+    bool measureWindow = true;
+    std::string scratchRoot;  // a private folder; every scenario uses a fresh subfolder
+};
+
+struct Stream {
+    std::string name;
+    BurstSchedule schedule;
+};
+
+struct LatencyRun {
+    std::string stream;
+    RelayConfig relay;
+    ScenarioResult result;
+    LatencySummary summary;
+};
+
+struct RateStep {
+    double offeredMBps = 0;
+    ScenarioResult result;
+    bool passed = false;  // nothing lost, and the source kept to its rate
+};
+
+struct RateSteps {
+    RelayConfig relay;
+    std::vector<RateStep> steps;  // up to and including the first that failed
+    double HighestLosslessMBps() const;
+    std::string FirstFailure() const;  // empty when every step passed
+};
+
+struct BenchResults {
+    std::vector<LatencyRun> latency;
+    std::vector<RateSteps> rateSteps;
+    std::vector<std::pair<RelayConfig, ScenarioResult>> maxRate;  // the source unpaced
+    std::vector<std::pair<RelayConfig, ScenarioResult>> steady;   // 2 MB/s
+    std::optional<ScenarioResult> window;
+    std::string windowProblem;            // why the window was not measured
+    std::map<RelayKind, long> peakRssKb;  // the highest VmHWM over all runs of each program
+    std::string loadBefore, loadAfter;    // /proc/loadavg
+};
+
+BenchResults RunBench(const BenchOptions& options, std::ostream& progress);
+
+std::string ReadLoadAverage();
+
+}  // namespace bench

@@ -1,0 +1,260 @@
+#include "bench/relay/RelayUnderTest.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bench/relay/StampedFrame.h"
+#include "platform/UniqueFd.h"
+
+namespace bench {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr const char* kUser = "bench";
+constexpr const char* kPassword = "bench";
+
+// The main dialog's size and its Start button's centre, in dialog units: the window is the
+// dialog scaled, so the button is found at the same fraction of the window's size.
+constexpr double kDialogWidth = 455, kDialogHeight = 294;
+constexpr double kStartX = 7 + 60 / 2.0, kStartY = 267 + 20 / 2.0;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    return static_cast<bool>(file.flush());
+}
+
+void Pause(milliseconds span) {
+    const timespec wait{0, static_cast<long>(span.count()) * 1000000};
+    ::nanosleep(&wait, nullptr);
+}
+
+std::string Element(const std::string& name, const std::string& value) {
+    return "<" + name + ">" + value + "</" + name + ">\r\n";
+}
+
+// "KEY=value" from xdotool's --shell output.
+int ShellValue(const std::string& text, const std::string& key) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(key + "=", 0) == 0) return std::atoi(line.c_str() + key.size() + 1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string RelayName(const RelayConfig& config) {
+    const std::string mode = config.mode == InputMode::kRelayConnects ? " m2" : " m1";
+    const std::string display = !config.display ? "" : config.hex ? " hex" : " text";
+    switch (config.kind) {
+        case RelayKind::kFloor:
+            return "floor";
+        case RelayKind::kStr2Str:
+            return "str2str" + mode;
+        case RelayKind::kStelvaned:
+            return "stelvaned" + mode + display;
+        case RelayKind::kWindow:
+            return "stelvane window" + mode + display;
+    }
+    return "?";
+}
+
+int FreeLoopbackPort() {
+    platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        return 0;
+    }
+    return ntohs(addr.sin_port);
+}
+
+std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int sinkPort) {
+    std::string input = Element("CommType", std::to_string(static_cast<int>(config.mode))) +
+                        Element("COM_Port", "COM1") + Element("COM_Baud", "115200") +
+                        Element("Network_IP", "127.0.0.1") +
+                        Element("Network_Port", std::to_string(inputPort)) +
+                        Element("Network_User", kUser) + Element("Network_Password", "") +
+                        Element("Network_MountPoint", "");
+    std::string output = Element("Output_Server_IP", "127.0.0.1") +
+                         Element("Output_Server_Port", std::to_string(sinkPort)) +
+                         Element("Output_Server_User", kUser) +
+                         Element("Output_Server_Password", kPassword) +
+                         Element("Output_Server_Mountpoint", kMountPoint);
+    // No receive logs: the benchmark measures the relay, not the disk.
+    std::string option = Element("Display", config.display ? "1" : "0") +
+                         Element("HEX", config.hex ? "1" : "0") + Element("AutoSave", "0");
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<HEAD>\r\n<Tolvisk>\r\n" +
+           Element("Ver", "1.0.1.1") + "<Input>\r\n" + input + "</Input>\r\n<Output>\r\n" + output +
+           "</Output>\r\n<Option>\r\n" + option + "</Option>\r\n</Tolvisk>\r\n</HEAD>\r\n";
+}
+
+RelayUnderTest::RelayUnderTest(const Programs& programs, std::string scratch)
+    : m_programs(programs), m_scratch(std::move(scratch)) {}
+
+RelayUnderTest::~RelayUnderTest() {
+    // The relay first, the X server it draws on last.
+    while (!m_processes.empty()) {
+        m_processes.back()->Stop(SIGTERM, seconds(5));
+        m_processes.pop_back();
+    }
+}
+
+std::unique_ptr<RelayUnderTest> RelayUnderTest::Start(const Programs& programs,
+                                                      const RelayConfig& config, int inputPort,
+                                                      int sinkPort, const std::string& scratch,
+                                                      std::string& error) {
+    std::unique_ptr<RelayUnderTest> relay(new RelayUnderTest(programs, scratch));
+    std::error_code ec;
+    std::filesystem::create_directories(scratch + "/config", ec);
+    switch (config.kind) {
+        case RelayKind::kFloor:
+            return relay;
+        case RelayKind::kStr2Str:
+            error = relay->StartStr2Str(config, inputPort, sinkPort);
+            break;
+        case RelayKind::kStelvaned:
+            error = relay->StartStelvaned(config, inputPort, sinkPort);
+            break;
+        case RelayKind::kWindow:
+            error = relay->StartWindow(config, inputPort, sinkPort);
+            break;
+    }
+    if (!error.empty()) return nullptr;
+    return relay;
+}
+
+std::vector<std::string> RelayUnderTest::Environment() const {
+    // The relay's own key file and data stay in the scratch folder, not the user's.
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + m_scratch + "/config",
+                                    "XDG_DATA_HOME=" + m_scratch + "/data"};
+    if (!m_display.empty()) {
+        env.push_back("DISPLAY=" + m_display);
+        env.emplace_back("QT_QPA_PLATFORM=xcb");
+    }
+    return env;
+}
+
+std::string RelayUnderTest::StartStr2Str(const RelayConfig& config, int inputPort, int sinkPort) {
+    const std::string in = config.mode == InputMode::kRelayConnects
+                               ? "tcpcli://127.0.0.1:" + std::to_string(inputPort)
+                               : "tcpsvr://:" + std::to_string(inputPort);
+    const std::string out = std::string("ntrips://:") + kPassword +
+                            "@127.0.0.1:" + std::to_string(sinkPort) + "/" + kMountPoint;
+    std::string error;
+    auto process = ChildProcess::Start({m_programs.str2str, "-in", in, "-out", out}, Environment(),
+                                       m_scratch + "/str2str.log", error);
+    if (process) m_processes.push_back(std::move(process));
+    return error;
+}
+
+std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputPort, int sinkPort) {
+    const std::string dir = m_scratch + "/stelvaned";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!WriteFile(dir + "/Stelvane.cfg", StelvaneSettingsText(config, inputPort, sinkPort))) {
+        return "cannot write " + dir + "/Stelvane.cfg";
+    }
+    std::string error;
+    auto process = ChildProcess::Start({m_programs.stelvaned, "--dir", dir}, Environment(),
+                                       m_scratch + "/stelvaned.log", error);
+    if (process) m_processes.push_back(std::move(process));
+    return error;
+}
+
+std::string RelayUnderTest::StartWindow(const RelayConfig& config, int inputPort, int sinkPort) {
+    if (m_programs.window.empty()) return "no window program given";
+    std::string error;
+    // -displayfd 1: the server picks a free display and prints its number to our log.
+    const std::string xlog = m_scratch + "/xvfb.log";
+    auto server = ChildProcess::Start(
+        {m_programs.xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+        {}, xlog, error);
+    if (!server) return error;
+    m_processes.push_back(std::move(server));
+    for (int tries = 0; m_display.empty() && tries < 250; ++tries) {
+        std::istringstream lines(ReadFile(xlog));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                m_display = ":" + line;
+            }
+        }
+        if (m_display.empty()) Pause(milliseconds(20));
+    }
+    if (m_display.empty()) return "the X server did not start:\n" + LogTail();
+
+    const std::string dir = m_scratch + "/window";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!WriteFile(dir + "/Stelvane.cfg", StelvaneSettingsText(config, inputPort, sinkPort))) {
+        return "cannot write " + dir + "/Stelvane.cfg";
+    }
+    auto window = ChildProcess::Start({m_programs.window, "--dir", dir}, Environment(),
+                                      m_scratch + "/window.log", error);
+    if (!window) return error;
+    m_processes.push_back(std::move(window));
+    return {};
+}
+
+std::optional<std::string> RelayUnderTest::RunTool(const std::vector<std::string>& argv,
+                                                   milliseconds timeout) {
+    const std::string log = m_scratch + "/tool.log";
+    std::error_code ec;
+    std::filesystem::remove(log, ec);
+    std::string error;
+    auto tool = ChildProcess::Start(argv, Environment(), log, error);
+    if (!tool) return std::nullopt;
+    const auto status = tool->Wait(timeout);
+    if (!status) tool->Stop(SIGKILL, seconds(1));
+    if (status != 0) return std::nullopt;
+    return ReadFile(log);
+}
+
+std::string RelayUnderTest::PressStart() {
+    const auto found =
+        RunTool({m_programs.xdotool, "search", "--sync", "--onlyvisible", "--name", "^Stelvane$"},
+                seconds(20));
+    if (!found || found->empty()) return "the window did not show:\n" + LogTail();
+    const std::string id = found->substr(0, found->find('\n'));
+    const auto geometry =
+        RunTool({m_programs.xdotool, "getwindowgeometry", "--shell", id}, seconds(5));
+    const int width = geometry ? ShellValue(*geometry, "WIDTH") : 0;
+    const int height = geometry ? ShellValue(*geometry, "HEIGHT") : 0;
+    if (width <= 0 || height <= 0) return "cannot read the window's size";
+    const int x = static_cast<int>(width * kStartX / kDialogWidth);
+    const int y = static_cast<int>(height * kStartY / kDialogHeight);
+    if (!RunTool({m_programs.xdotool, "mousemove", "--window", id, std::to_string(x),
+                  std::to_string(y), "click", "1"},
+                 seconds(5))) {
+        return "xdotool could not click Start";
+    }
+    return {};
+}
+
+std::string RelayUnderTest::LogTail() const {
+    if (m_processes.empty()) return {};
+    return bench::LogTail(m_processes.back()->LogPath());
+}
+
+}  // namespace bench

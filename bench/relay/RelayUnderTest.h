@@ -1,0 +1,84 @@
+#pragma once
+// Starts one relay between the benchmark's source and sink: str2str, stelvaned, or the
+// stelvane window (on a private X server, its Start button clicked like a user would), each
+// with its own scratch folder; or nothing at all, for the floor where the source logs in to
+// the sink itself. Main thread; the destructor ends what was started, by pid, newest first.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/relay/ChildProcess.h"
+
+namespace bench {
+
+enum class RelayKind { kFloor, kStr2Str, kStelvaned, kWindow };
+
+// How the relay takes its input, numbered as stelvane's input modes.
+enum class InputMode {
+    kRelayListens = 1,   // the relay is a TCP server; the source connects to it
+    kRelayConnects = 2,  // the relay connects to the source's server
+};
+
+struct RelayConfig {
+    RelayKind kind = RelayKind::kStelvaned;
+    InputMode mode = InputMode::kRelayConnects;
+    bool display = false;  // stelvane's "输入显示"
+    bool hex = true;       // stelvane's "十六进制"
+};
+
+struct Programs {
+    std::string stelvaned;
+    std::string str2str = "str2str";
+    std::string window;  // empty: the window is not measured
+    std::string xvfb = "Xvfb";
+    std::string xdotool = "xdotool";
+};
+
+inline constexpr const char* kMountPoint = "BENCH";
+
+std::string RelayName(const RelayConfig& config);
+
+class RelayUnderTest {
+  public:
+    // inputPort: the source's server (mode 2) or the port the relay listens on (mode 1).
+    // Null, with error set, when the relay could not be started.
+    static std::unique_ptr<RelayUnderTest> Start(const Programs& programs,
+                                                 const RelayConfig& config, int inputPort,
+                                                 int sinkPort, const std::string& scratch,
+                                                 std::string& error);
+    ~RelayUnderTest();
+    RelayUnderTest(const RelayUnderTest&) = delete;
+    RelayUnderTest& operator=(const RelayUnderTest&) = delete;
+
+    // The process that relays; null for the floor.
+    ChildProcess* Relay() { return m_processes.empty() ? nullptr : m_processes.back().get(); }
+
+    // The window only: clicks Start once the window shows. Empty on success, else why not.
+    std::string PressStart();
+
+    // What the relay printed last, for a report of why it failed.
+    std::string LogTail() const;
+
+  private:
+    RelayUnderTest(const Programs& programs, std::string scratch);
+    std::string StartStr2Str(const RelayConfig& config, int inputPort, int sinkPort);
+    std::string StartStelvaned(const RelayConfig& config, int inputPort, int sinkPort);
+    std::string StartWindow(const RelayConfig& config, int inputPort, int sinkPort);
+    std::optional<std::string> RunTool(const std::vector<std::string>& argv,
+                                       std::chrono::milliseconds timeout);
+    std::vector<std::string> Environment() const;
+
+    const Programs& m_programs;
+    std::string m_scratch;
+    std::string m_display;                                   // ":N" of the private X server
+    std::vector<std::unique_ptr<ChildProcess>> m_processes;  // started in this order
+};
+
+// A loopback port that was free a moment ago, for a relay that listens.
+int FreeLoopbackPort();
+
+// Stelvane.cfg for a TCP input of the given mode relayed to the sink, no receive logs.
+std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int sinkPort);
+
+}  // namespace bench

@@ -1,0 +1,196 @@
+#include "bench/relay/Report.h"
+
+#include <cstdio>
+#include <string>
+
+namespace bench {
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Ratio(double value, double yardstick) {
+    if (yardstick <= 0) return "—";
+    return Fixed(value / yardstick, 2) + "×";
+}
+
+class Targets {
+  public:
+    explicit Targets(std::ostream& out) : m_out(out) {}
+
+    void Check(const std::string& what, bool met, const std::string& figures) {
+        if (!met) ++m_missed;
+        m_lines += "| " + what + " | " + figures + " | " + (met ? "pass" : "**FAIL**") + " |\n";
+    }
+
+    int Print() {
+        m_out << "\n### Targets\n\n| target | measured | result |\n|---|---|---|\n" << m_lines;
+        return m_missed;
+    }
+
+  private:
+    std::ostream& m_out;
+    std::string m_lines;
+    int m_missed = 0;
+};
+
+const ScenarioResult* Find(const std::vector<std::pair<RelayConfig, ScenarioResult>>& runs,
+                           RelayKind kind, bool display) {
+    for (const auto& [relay, result] : runs) {
+        if (relay.kind == kind && relay.display == display) return &result;
+    }
+    return nullptr;
+}
+
+const LatencyRun* FindLatency(const BenchResults& results, const std::string& stream,
+                              RelayKind kind, InputMode mode, bool display = false) {
+    for (const auto& run : results.latency) {
+        if (run.stream == stream && run.relay.kind == kind && run.relay.mode == mode &&
+            run.relay.display == display) {
+            return &run;
+        }
+    }
+    return nullptr;
+}
+
+std::string LossText(const ScenarioResult& r) {
+    if (!r.Measured()) return "not measured";
+    if (r.NothingLost()) return "none";
+    return Fixed(100 * r.LostFraction(), 2) + "% of frames (" +
+           std::to_string(r.received.missingFrames) + " missing, " +
+           std::to_string(r.received.damagedBytes) + " bytes damaged)";
+}
+
+void PrintLatency(const BenchResults& results, std::ostream& out, Targets& targets) {
+    out << "### Latency per frame (source send to sink arrival)\n\n"
+        << "| stream | relay | frames | p50 ms | p99 ms | max ms | lost | p99 ratio to str2str |\n"
+        << "|---|---|---|---|---|---|---|---|\n";
+    for (const auto& run : results.latency) {
+        const LatencyRun* yardstick =
+            FindLatency(results, run.stream, RelayKind::kStr2Str, run.relay.mode);
+        const bool measured = run.result.Measured();
+        const bool compared =
+            run.relay.kind == RelayKind::kStelvaned && yardstick && yardstick->result.Measured();
+        out << "| " << run.stream << " | " << RelayName(run.relay) << " | "
+            << (measured ? std::to_string(run.summary.frames) : "—") << " | "
+            << (measured ? Fixed(run.summary.p50Ms, 3) : "—") << " | "
+            << (measured ? Fixed(run.summary.p99Ms, 3) : "—") << " | "
+            << (measured ? Fixed(run.summary.maxMs, 3) : "—") << " | " << LossText(run.result)
+            << " | " << (compared ? Ratio(run.summary.p99Ms, yardstick->summary.p99Ms) : "")
+            << " |\n";
+        if (run.relay.kind == RelayKind::kStelvaned && !run.relay.display) {
+            const bool met =
+                measured && compared && run.summary.p99Ms <= 0.15 * yardstick->summary.p99Ms;
+            targets.Check(
+                "latency p99 ≤ 0.15× str2str, " + run.stream + ", " + RelayName(run.relay), met,
+                compared && measured ? Ratio(run.summary.p99Ms, yardstick->summary.p99Ms)
+                                     : "not measured");
+        }
+    }
+}
+
+void PrintRateSteps(const BenchResults& results, std::ostream& out) {
+    out << "\n### Highest rate relayed with nothing lost (rate steps, doubling)\n\n"
+        << "| relay | highest lossless MB/s | first failing step | ratio to str2str |\n"
+        << "|---|---|---|---|\n";
+    double yardstick = 0;
+    for (const auto& steps : results.rateSteps) {
+        if (steps.relay.kind == RelayKind::kStr2Str) yardstick = steps.HighestLosslessMBps();
+    }
+    for (const auto& steps : results.rateSteps) {
+        const std::string failure = steps.FirstFailure();
+        out << "| " << RelayName(steps.relay) << " | " << Fixed(steps.HighestLosslessMBps(), 0)
+            << " | " << (failure.empty() ? "none up to the cap" : failure) << " | "
+            << (steps.relay.kind == RelayKind::kStr2Str
+                    ? ""
+                    : Ratio(steps.HighestLosslessMBps(), yardstick))
+            << " |\n";
+    }
+}
+
+void PrintMaxRate(const BenchResults& results, std::ostream& out, Targets& targets) {
+    out << "\n### The source unpaced (as fast as the relay takes it)\n\n"
+        << "| relay | offered MB/s | delivered MB/s | lost | delivered ratio to str2str |\n"
+        << "|---|---|---|---|---|\n";
+    const ScenarioResult* yardstick = Find(results.maxRate, RelayKind::kStr2Str, false);
+    const double base = yardstick && yardstick->Measured() ? yardstick->DeliveredMBps() : 0;
+    for (const auto& [relay, r] : results.maxRate) {
+        out << "| " << RelayName(relay) << " | " << Fixed(r.OfferedMBps(), 1) << " | "
+            << Fixed(r.DeliveredMBps(), 1) << " | " << LossText(r) << " | "
+            << (relay.kind == RelayKind::kStelvaned ? Ratio(r.DeliveredMBps(), base) : "")
+            << " |\n";
+        if (relay.kind == RelayKind::kStelvaned && !relay.display) {
+            targets.Check("unpaced source: nothing lost and ≥ 2× str2str's MB/s",
+                          r.NothingLost() && base > 0 && r.DeliveredMBps() >= 2 * base,
+                          LossText(r) + " lost, " + Ratio(r.DeliveredMBps(), base));
+        }
+    }
+}
+
+void PrintSteady(const BenchResults& results, std::ostream& out, Targets& targets) {
+    out << "\n### Steady 2 MB/s: loss and CPU\n\n"
+        << "| relay | delivered MB/s | lost | CPU s per MB | CPU ratio to str2str |\n"
+        << "|---|---|---|---|---|\n";
+    const ScenarioResult* yardstick = Find(results.steady, RelayKind::kStr2Str, false);
+    const double base = yardstick ? yardstick->CpuSecondsPerMB().value_or(0) : 0;
+    for (const auto& [relay, r] : results.steady) {
+        const auto cpu = r.CpuSecondsPerMB();
+        out << "| " << RelayName(relay) << " | " << Fixed(r.DeliveredMBps(), 2) << " | "
+            << LossText(r) << " | " << (cpu ? Fixed(*cpu, 4) : "—") << " | "
+            << (relay.kind == RelayKind::kStelvaned && cpu ? Ratio(*cpu, base) : "") << " |\n";
+        if (relay.kind != RelayKind::kStelvaned) continue;
+        if (relay.display) {
+            targets.Check("steady 2 MB/s with the hex display on: nothing lost", r.NothingLost(),
+                          LossText(r));
+        } else {
+            targets.Check("CPU s per MB, display off ≤ str2str's", cpu && base > 0 && *cpu <= base,
+                          cpu ? Ratio(*cpu, base) : "not measured");
+        }
+    }
+}
+
+void PrintMemory(const BenchResults& results, std::ostream& out, Targets& targets) {
+    const auto peak = [&](RelayKind kind) {
+        const auto it = results.peakRssKb.find(kind);
+        return it == results.peakRssKb.end() ? 0L : it->second;
+    };
+    const long str2str = peak(RelayKind::kStr2Str);
+    const long stelvaned = peak(RelayKind::kStelvaned);
+    out << "\n### Peak resident memory (VmHWM, highest over every run)\n\n"
+        << "| program | VmHWM MB | ratio to str2str |\n|---|---|---|\n"
+        << "| str2str | " << Fixed(str2str / 1024.0, 1) << " | |\n"
+        << "| stelvaned | " << Fixed(stelvaned / 1024.0, 1) << " | "
+        << Ratio(static_cast<double>(stelvaned), static_cast<double>(str2str)) << " |\n";
+    targets.Check("stelvaned peak memory ≤ 2× str2str's",
+                  stelvaned > 0 && str2str > 0 && stelvaned <= 2 * str2str,
+                  Ratio(static_cast<double>(stelvaned), static_cast<double>(str2str)));
+    if (results.window) {
+        const long window = results.window->PeakRssKb().value_or(0);
+        out << "| stelvane window, relaying 1 Hz with hex display | " << Fixed(window / 1024.0, 1)
+            << " | " << Ratio(static_cast<double>(window), static_cast<double>(str2str)) << " |\n";
+        targets.Check("window process peak memory ≤ 60 MB", window > 0 && window <= 60 * 1024,
+                      Fixed(window / 1024.0, 1) + " MB, " + LossText(*results.window) + " lost");
+    } else {
+        out << "\nThe window was not measured: " << results.windowProblem << "\n";
+    }
+}
+
+}  // namespace
+
+int PrintReport(const BenchOptions& options, const BenchResults& results, std::ostream& out) {
+    out << "Load average (1, 5, 15 min): " << results.loadBefore << " before, " << results.loadAfter
+        << " after; durations scaled by " << options.scale << ".\n\n";
+    Targets targets(out);
+    PrintLatency(results, out, targets);
+    PrintRateSteps(results, out);
+    PrintMaxRate(results, out, targets);
+    PrintSteady(results, out, targets);
+    PrintMemory(results, out, targets);
+    return targets.Print();
+}
+
+}  // namespace bench

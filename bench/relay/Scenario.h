@@ -1,0 +1,43 @@
+#pragma once
+// One measured run: sink, relay and source started afresh, the path opened with warm-up
+// frames, the measured phase sent, everything that arrives waited for (bounded), and the
+// relay's CPU time and peak memory read before it is stopped. Main thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bench/relay/ChildProcess.h"
+#include "bench/relay/RelayUnderTest.h"
+#include "bench/relay/SinkCaster.h"
+#include "bench/relay/StreamSource.h"
+
+namespace bench {
+
+struct ScenarioSpec {
+    RelayConfig relay;
+    BurstSchedule schedule;
+};
+
+struct ScenarioResult {
+    std::string error;  // empty when the run was measured
+    SendReport sent;
+    SinkRecord received;
+    std::optional<ResourceUse> before;  // the relay, when the measured phase began
+    std::optional<ResourceUse> after;   // and when all had arrived
+
+    bool Measured() const { return error.empty(); }
+    // Every measured frame arrived whole, in order, nothing else in between.
+    bool NothingLost() const;
+    // MB/s offered by the source, and delivered: measured bytes over first send to last arrival.
+    double OfferedMBps() const;
+    double DeliveredMBps() const;
+    double LostFraction() const;  // of the measured frames sent
+    // CPU seconds of the relay per MB delivered in the measured phase.
+    std::optional<double> CpuSecondsPerMB() const;
+    std::optional<long> PeakRssKb() const;
+};
+
+ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& spec,
+                           const std::string& scratch);
+
+}  // namespace bench
