@@ -1,12 +1,53 @@
 #include "tests/ntrip/NtripDialogFixture.h"
 
 #include "app/ColorListBox.h"
+#include "app/DialogTexts.h"
 #include "platform/AppDir.h"
+#include "uplink/WorkerThread.h"
 
 namespace ntriptest {
 
 void NtripDialogTest::SetUp() {
     platform::SetProgramDirectory(m_dir.Str());
+}
+
+void NtripDialogTest::TearDown() {
+    // The uplinks' detached workers end by themselves once their uplink is gone.
+    EXPECT_TRUE(WaitFor([] { return uplink::WorkerThread::Running() == 0; }));
+}
+
+std::unique_ptr<app::CStelvaneDlg> NtripDialogTest::OpenRelay(unsigned port,
+                                                              const std::string& mountPointText,
+                                                              const std::string& user,
+                                                              const std::string& password) {
+    auto dlg = Open();
+    dlg->m_restartPause = 0ms;
+    dlg->m_closePause = 0ms;
+    dlg->m_bDisplay = 0;
+    dlg->m_nCommType = 3;
+    dlg->m_strNetworkIP = "127.0.0.1";
+    dlg->m_strNetworkPort = std::to_string(port);
+    dlg->m_strNetworkUser = user;
+    dlg->m_strNetworkPassword = password;
+    dlg->m_strNetworkMountPoint = mountPointText;
+    dlg->m_strOutputServerIP = "127.0.0.1";
+    dlg->m_strOutputServerPort = std::to_string(m_output.Port());
+    dlg->m_strOutputServerUser = "station";
+    dlg->m_strOutputServerPassword = "secret";
+    dlg->m_strOutputServerMountpoint = "OUT0";
+    return dlg;
+}
+
+void NtripDialogTest::PressStart(app::CStelvaneDlg& dlg) {
+    dlg.UpdateData(FALSE);
+    dlg.OnStart();
+}
+
+bool NtripDialogTest::HasLine(const app::CStelvaneDlg& dlg, const std::string& text) {
+    for (int i = 0; i < dlg.m_listRecv.GetCount(); ++i) {
+        if (dlg.m_listRecv.GetText(i) == text) return true;
+    }
+    return false;
 }
 
 std::unique_ptr<app::CStelvaneDlg> NtripDialogTest::Open() {
@@ -55,6 +96,11 @@ std::vector<std::string> NtripDialogTest::RedLines(const app::CStelvaneDlg& dlg)
 
 std::vector<std::string> NtripDialogTest::Entries(const app::CStelvaneDlg& dlg) {
     return dlg.m_comboMountPoint.Items();
+}
+
+std::vector<std::string> WithPrompt(std::vector<std::string> entries) {
+    entries.insert(entries.begin(), app::kMountPointPrompt);
+    return entries;
 }
 
 std::string Fixture(const std::string& name) {

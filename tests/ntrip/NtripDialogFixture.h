@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tests/channels_net/LoopbackPeer.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCaster.h"
 
 namespace ntriptest {
 
@@ -25,10 +27,28 @@ inline const std::vector<std::string> kCachedEntries = {"AB12/RTCM 3.2/GPS+GLO/N
                                                         "CD34/RTCM 3.3/GPS/EUREF"};
 
 class NtripDialogTest : public ::testing::Test {
+  public:
+    // The texts of the red lines of the receive list, in order.
+    static std::vector<std::string> RedLines(const app::CStelvaneDlg& dlg);
+    bool WaitFor(const std::function<bool()>& pred) { return m_loop.RunUntil(pred, kBound); }
+
   protected:
     void SetUp() override;
+    void TearDown() override;
 
     std::unique_ptr<app::CStelvaneDlg> Open();
+    // A dialog in mode 3 that asks host:port for mountPointText (a list entry's text, or
+    // empty for the table) and relays to m_output; display off, short waits.
+    std::unique_ptr<app::CStelvaneDlg> OpenRelay(unsigned port, const std::string& mountPointText,
+                                                 const std::string& user = "User",
+                                                 const std::string& password = "password");
+    // Presses Start as the user would: the members go to the controls first, since Start
+    // reads the controls (a mount-point text that begins an entry selects that entry).
+    static void PressStart(app::CStelvaneDlg& dlg);
+    static bool LoggedIn(const app::CStelvaneDlg& dlg) {
+        return dlg.m_pUplink && dlg.m_pUplink->LoginAccepted();
+    }
+    static bool HasLine(const app::CStelvaneDlg& dlg, const std::string& text);
     // Connects the dialog's client input to m_input, as the start of mode 3 does, and
     // returns the caster's end of the connection.
     nettest::RawPeer ConnectInput(app::CStelvaneDlg& dlg);
@@ -40,16 +60,18 @@ class NtripDialogTest : public ::testing::Test {
     // line and no end line.
     void WriteShortCache() const;
 
-    // The texts of the red lines of the receive list, in order.
-    static std::vector<std::string> RedLines(const app::CStelvaneDlg& dlg);
     static std::vector<std::string> Entries(const app::CStelvaneDlg& dlg);
 
     platform::EpollLoop m_loop;
     testsupport::TempDir m_dir;
     testsupport::MessageBoxRecorder m_boxes;
     nettest::RawListener m_input;
+    // The output caster of the relay tests.
+    testsupport::TestCaster m_output{testsupport::TestCaster::Answer("ICY 200 OK\r\n")};
 };
 
+// The mount-point list: entry 0, then the entries.
+std::vector<std::string> WithPrompt(std::vector<std::string> entries);
 // A file of the source-table fixtures.
 std::string Fixture(const std::string& name);
 // The text with every lone LF made CR LF.

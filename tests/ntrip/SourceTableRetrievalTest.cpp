@@ -17,11 +17,6 @@ void Feed(app::CStelvaneDlg& dlg, std::string_view bytes) {
                           static_cast<int>(bytes.size()));
 }
 
-std::vector<std::string> WithPrompt(std::vector<std::string> entries) {
-    entries.insert(entries.begin(), app::kMountPointPrompt);
-    return entries;
-}
-
 TEST_F(NtripDialogTest, AFetchedTableFillsTheListOnceAndSurvivesARestart) {
     WriteShortCache();
     const std::string answer = Fixture("caster_lf.txt");  // LF line ends, 250 streams

@@ -1,0 +1,97 @@
+// Mode 3 end to end on loopback: a caster of our own answers the dialog's stream request in
+// chunks, and only the stream reaches the output caster; a refused request is reported once
+// and relays nothing. Every received byte is still counted.
+#include <string>
+#include <vector>
+
+#include "tests/ntrip/NtripDialogFixture.h"
+#include "tools/Rtcm3Frames.h"
+
+namespace ntriptest {
+namespace {
+
+const std::string kRtcm = tools::MakeRtcm3Burst(3000, 7);
+constexpr const char* kFailurePrefix = "接入点请求失败: ";
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> chunks;  // the input caster's answer, chunk by chunk
+    std::string relayed;              // reaches the output caster while the input is open
+    std::string relayedAtEnd;         // handed on when the input connection ends
+    std::vector<std::string> failureLines;
+};
+
+const AnswerCase kAnswerCases[] = {
+    {"an ICY line alone", {"ICY 200 OK\r\n" + kRtcm}, kRtcm, "", {}},
+    {"an HTTP header split across chunks",
+     {"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 0\r\nConnection: close\r\n\r", "\n" + kRtcm},
+     kRtcm,
+     "",
+     {}},
+    {"header-like bytes still held when the caster closes",
+     {"ICY 200 OK\r\n", "AB:c"},
+     "",
+     "AB:c",
+     {}},
+    {"an authorisation failure",
+     {"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"/AB12\"\r\n\r\n"},
+     "",
+     "",
+     {"接入点请求失败: HTTP/1.0 401 Unauthorized"}},
+    {"an ERROR line twice",
+     {"ERROR - Bad Password\r\n", "ERROR - Bad Password\r\n"},
+     "",
+     "",
+     {"接入点请求失败: ERROR - Bad Password"}},
+    {"a source table for an unknown mount point",
+     {Fixture("str2str_unknown_mount.txt")},
+     "",
+     "",
+     {"接入点请求失败: SOURCETABLE 200 OK"}},
+};
+
+std::vector<std::string> FailureLines(const app::CStelvaneDlg& dlg) {
+    std::vector<std::string> lines;
+    for (const std::string& line : NtripDialogTest::RedLines(dlg)) {
+        if (line.starts_with(kFailurePrefix)) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(NtripDialogTest, OnlyTheStreamAfterASuccessfulAnswerIsRelayed) {
+    WriteShortCache();
+    for (const AnswerCase& c : kAnswerCases) {
+        SCOPED_TRACE(c.name);
+        auto dlg = OpenRelay(m_input.Port(), kCachedEntries[0]);
+        PressStart(*dlg);
+        std::optional<nettest::RawPeer> caster = m_input.Accept();
+        ASSERT_TRUE(caster);
+        const std::string request = ReadRequest(*caster);
+        ASSERT_TRUE(request.starts_with("GET /AB12 HTTP/1.1\r\n")) << request;
+        ASSERT_TRUE(WaitFor([&] { return LoggedIn(*dlg); }));
+        const std::size_t session = m_output.Sessions() - 1;
+
+        std::size_t sent = 0;
+        for (const std::string& chunk : c.chunks) {
+            ASSERT_TRUE(caster->SendAll(chunk));
+            sent += chunk.size();
+            ASSERT_TRUE(WaitFor([&] { return dlg->m_nRecvBytes == static_cast<int>(sent); }))
+                << "every byte is received and counted";
+        }
+        ASSERT_TRUE(WaitFor([&] { return m_output.DataSize(session) >= c.relayed.size(); }));
+        caster->Close();
+        ASSERT_TRUE(WaitFor([&] { return !dlg->m_NetClient.IsConnected(); }));
+
+        // What is handed on as the run stops may be cut short by the uplink's close.
+        const std::string relayed = m_output.Data(session);
+        EXPECT_GE(relayed.size(), c.relayed.size());
+        EXPECT_EQ(relayed, (c.relayed + c.relayedAtEnd).substr(0, relayed.size()));
+        EXPECT_EQ(dlg->m_nOutputBytes, static_cast<int>(c.relayed.size() + c.relayedAtEnd.size()));
+        EXPECT_EQ(FailureLines(*dlg), c.failureLines);
+        EXPECT_TRUE(HasLine(*dlg, "连接被断开"));
+        EXPECT_EQ(dlg->m_bInputRunning, 0);
+    }
+}
+
+}  // namespace
+}  // namespace ntriptest
