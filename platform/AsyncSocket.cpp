@@ -1,11 +1,13 @@
 #include "platform/AsyncSocket.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cassert>
 #include <cerrno>
+#include <exception>
 
 #include "platform/SocketAddress.h"
 
@@ -17,6 +19,18 @@ using Clock = std::chrono::steady_clock;
 
 bool IsInterrupted(int error) {
     return error == EINTR;
+}
+
+bool IsOutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+bool IsOutOfMemory(int error) {
+    return error == ENOBUFS || error == ENOMEM;
+}
+
+int OpenSpareDescriptor() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 int PendingError(int fd) {
@@ -72,6 +86,7 @@ bool AsyncSocket::Listen(int backlog) {
     assert(m_loop == nullptr || m_loop->IsInLoopThread());
     if (!IsOpen()) return Fail(EBADF);
     if (::listen(m_fd.Get(), backlog) != 0) return Fail(errno);
+    m_spareFd.Reset(OpenSpareDescriptor());
     m_listening = true;
     StartWatching();
     return true;
@@ -107,8 +122,11 @@ bool AsyncSocket::Accept(AsyncSocket& connected) {
             connected.StartWatching();
             return true;
         }
-        if (IsInterrupted(errno)) continue;
-        if (!IsWouldBlock(errno)) return Fail(errno);
+        const int error = errno;
+        if (IsInterrupted(error)) continue;
+        if (IsOutOfDescriptors(error)) ShedPendingConnection();
+        if (IsOutOfMemory(error)) PauseAccepting();
+        if (!IsWouldBlock(error)) return Fail(error);
         if (!WaitFor(POLLIN, kWaitLimit)) return false;
     }
 }
@@ -155,6 +173,11 @@ bool AsyncSocket::ShutdownSend() {
 
 void AsyncSocket::Close() {
     StopWatching();
+    if (m_acceptResume != 0) {
+        m_loop->RemoveTimer(m_acceptResume);
+        m_acceptResume = 0;
+    }
+    m_spareFd.Reset();
     m_fd.Reset();
     m_listening = false;
 }
@@ -194,6 +217,33 @@ void AsyncSocket::StopWatching() {
     if (m_watch == 0) return;
     m_loop->Unwatch(m_watch);
     m_watch = 0;
+}
+
+void AsyncSocket::ShedPendingConnection() {
+    if (!m_spareFd.Valid()) {
+        // Given up earlier and not yet back: pause instead.
+        m_spareFd.Reset(OpenSpareDescriptor());
+        PauseAccepting();
+        return;
+    }
+    m_spareFd.Reset();
+    UniqueFd shed(::accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    shed.Reset();
+    m_spareFd.Reset(OpenSpareDescriptor());
+}
+
+void AsyncSocket::PauseAccepting() {
+    if (m_acceptResume != 0) return;
+    try {
+        m_acceptResume = m_loop->AddTimer(kAcceptPause, [this] {
+            m_loop->RemoveTimer(m_acceptResume);
+            m_acceptResume = 0;
+            if (m_listening && IsOpen() && m_watch == 0) StartWatching();
+        });
+    } catch (const std::exception&) {
+        return;  // no timer either: keep listening, the next notification tries again
+    }
+    StopWatching();
 }
 
 void AsyncSocket::OnEvents(unsigned events) {

@@ -13,6 +13,9 @@
 // - A peer's orderly close comes as OnClose(0) once every byte before it has been read;
 //   a reset or another socket error comes as OnClose(error). OnClose comes once.
 // - A handler may destroy its own socket; the layer touches nothing of it afterwards.
+// - A listener short of descriptors closes the pending connection at once (its peer hears a
+//   close) rather than leave it waiting: it would keep the listener readable, and the loop
+//   would wake for it without end. Short of memory, it stops listening for kAcceptPause.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -25,6 +28,7 @@ namespace platform {
 class AsyncSocket {
   public:
     static constexpr std::chrono::milliseconds kWaitLimit{10000};
+    static constexpr std::chrono::milliseconds kAcceptPause{250};
 
     AsyncSocket() = default;
     virtual ~AsyncSocket();
@@ -71,6 +75,8 @@ class AsyncSocket {
     bool WaitFor(short events, std::chrono::milliseconds limit);
     void StartWatching();
     void StopWatching();
+    void ShedPendingConnection();
+    void PauseAccepting();
     void OnEvents(unsigned events);
     void DispatchReceive();
     void DispatchClose(int error);
@@ -78,6 +84,8 @@ class AsyncSocket {
     UniqueFd m_fd;
     EventLoop* m_loop = nullptr;
     EventLoop::WatchId m_watch = 0;
+    UniqueFd m_spareFd;                     // a listener's reserve, given up to shed a connection
+    EventLoop::TimerId m_acceptResume = 0;  // while a listener pauses
     bool m_listening = false;
     int m_lastError = 0;
     // Expires with the object, so that a dispatch can tell its handler destroyed it.
