@@ -46,12 +46,12 @@ std::string HexLine(unsigned row, const BYTE* bytes, int count) {
     return std::string(text, length);
 }
 
-// The visible form of one byte in a text line.
-std::string_view TextToken(const BYTE& byte) {
-    if (byte == kCR) return "<CR>";
-    if (byte == kLF) return "<LF>";
-    if (byte < 0x20) return "*";
-    return std::string_view(reinterpret_cast<const char*>(&byte), 1);
+// The visible form of the byte at byte in a text line; it may point into it.
+std::string_view TextToken(const BYTE* byte) {
+    if (*byte == kCR) return "<CR>";
+    if (*byte == kLF) return "<LF>";
+    if (*byte < 0x20) return "*";
+    return std::string_view(reinterpret_cast<const char*>(byte), 1);
 }
 
 // The pending text line, kept in the dialog's zero-terminated buffer with its length at hand
@@ -124,7 +124,7 @@ void CStelvaneDlg::ShowText(const BYTE* bytes, int count) {
         const BYTE byte = bytes[i];
         if (line.Empty()) line.Begin(rows + 1);
         const bool breaks = line.Length() > kTextLineBreak;
-        line.Append(TextToken(byte));
+        line.Append(TextToken(bytes + i));
         if (breaks && byte != kCR && byte != kLF) line.Append("<Break>");
         if (byte == kLF || breaks) {
             m_listRecv.AddString(line.Text());
