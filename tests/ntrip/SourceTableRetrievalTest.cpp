@@ -48,6 +48,12 @@ TEST_F(NtripDialogTest, AFetchedTableFillsTheListOnceAndSurvivesARestart) {
             << "CAS and NET lines are not counted";
         EXPECT_EQ(dlg->m_listRecv.GetCurSel(), dlg->m_listRecv.GetCount() - 1);
         EXPECT_EQ(testsupport::ReadFile(CachePath()), WithCrLf(answer));
+
+        // Whatever the caster sends after its table is neither a table nor a stream.
+        const std::string trailing = "garbage\r\n";
+        dlg->ForwardNtripStream(reinterpret_cast<const BYTE*>(trailing.data()),
+                                static_cast<int>(trailing.size()), dlg->m_bGetSourceTable != 0);
+        EXPECT_EQ(RedLines(*dlg).size(), 1u) << "no failure line for a table request";
         dlg->SaveSettings();  // as the next Start does
     }
 
