@@ -135,6 +135,11 @@ TEST_F(InboundTest, FailingLogWritesKeepForwardingAndWarnOncePerRun) {
     EXPECT_EQ(dlg.m_nOutputBytes, static_cast<int>(forwarded.size()));
     ASSERT_TRUE(WaitFor([&] { return m_caster.DataSize(0) == forwarded.size(); }));
     EXPECT_TRUE(m_caster.Data(0) == forwarded);
+    // The box comes after the chunk, from the loop: once a function posted now has run,
+    // every box the chunks asked for has been shown.
+    bool drained = false;
+    m_loop.Post([&] { drained = true; });
+    ASSERT_TRUE(WaitFor([&] { return drained; }));
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{warning});
 
     // The next run warns again.
