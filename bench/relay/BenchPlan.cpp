@@ -110,8 +110,12 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
         {"1 Hz x 3000 B", {1.0, 3000, 500, Scaled(20, scale)}},
         {"10 Hz x 5000 B", {10.0, 5000, 500, Scaled(10, scale)}},
     };
-    progress << "latency\n";
+    const auto wanted = [&](const char* section) {
+        return options.only.empty() || options.only == section;
+    };
+    if (wanted("latency")) progress << "latency\n";
     for (const Stream& stream : streams) {
+        if (!wanted("latency")) break;
         const RelayConfig relays[] = {
             Relay(RelayKind::kFloor, m2),     Relay(RelayKind::kStr2Str, m2),
             Relay(RelayKind::kStelvaned, m2), Relay(RelayKind::kStelvaned, m2, true),
@@ -128,10 +132,11 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
         }
     }
 
-    progress << "rate steps (" << kStepSeconds * scale << " s each)\n";
+    if (wanted("steps")) progress << "rate steps (" << kStepSeconds * scale << " s each)\n";
     for (const RelayConfig& relay :
          {Relay(RelayKind::kStr2Str, m2), Relay(RelayKind::kStelvaned, m2),
           Relay(RelayKind::kStelvaned, m2, true)}) {
+        if (!wanted("steps")) break;
         RateSteps steps{relay, {}};
         for (double rate = 1; rate <= options.maxStepMBps; rate *= 2) {
             const auto burst = static_cast<std::size_t>(rate * 1e6 / kStepHz);
@@ -147,26 +152,32 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
         results.rateSteps.push_back(std::move(steps));
     }
 
-    progress << "highest rate the source can produce (" << kMaxRateSeconds * scale << " s)\n";
+    if (wanted("unpaced")) {
+        progress << "highest rate the source can produce (" << kMaxRateSeconds * scale << " s)\n";
+    }
     for (const RelayConfig& relay :
          {Relay(RelayKind::kFloor, m2), Relay(RelayKind::kStr2Str, m2),
           Relay(RelayKind::kStelvaned, m2), Relay(RelayKind::kStelvaned, m2, true)}) {
+        if (!wanted("unpaced")) break;
         const ScenarioSpec spec{relay, {0, 64 * 1024, 1000, Scaled(kMaxRateSeconds, scale)}};
         results.maxRate.emplace_back(relay, runner.Run("unpaced", spec));
         progress << "\n";
     }
 
-    progress << "steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale << " s)\n";
+    if (wanted("steady")) {
+        progress << "steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale << " s)\n";
+    }
     for (const RelayConfig& relay :
          {Relay(RelayKind::kStr2Str, m2), Relay(RelayKind::kStelvaned, m2),
           Relay(RelayKind::kStelvaned, m2, true)}) {
+        if (!wanted("steady")) break;
         const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
         const ScenarioSpec spec{relay, {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
         results.steady.emplace_back(relay, runner.Run("2 MB/s", spec));
         progress << "\n";
     }
 
-    if (options.measureWindow) {
+    if (options.measureWindow && wanted("window")) {
         progress << "window process\n";
         const ScenarioSpec spec{RelayConfig{RelayKind::kWindow, m2, true, true},
                                 {1.0, 3000, 500, Scaled(kWindowSeconds, scale)}};

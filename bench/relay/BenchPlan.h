@@ -18,6 +18,7 @@ struct BenchOptions {
     double scale = 1.0;        // multiplies every measured duration
     double maxStepMBps = 256;  // the rate steps stop here
     bool measureWindow = true;
+    std::string only;         // one section (latency, steps, unpaced, steady, window)
     std::string scratchRoot;  // a private folder; every scenario uses a fresh subfolder
 };
 

@@ -39,11 +39,6 @@ bool WriteFile(const std::string& path, const std::string& text) {
     return static_cast<bool>(file.flush());
 }
 
-void Pause(milliseconds span) {
-    const timespec wait{0, static_cast<long>(span.count()) * 1000000};
-    ::nanosleep(&wait, nullptr);
-}
-
 std::string Element(const std::string& name, const std::string& value) {
     return "<" + name + ">" + value + "</" + name + ">\r\n";
 }
@@ -184,25 +179,7 @@ std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputP
 
 std::string RelayUnderTest::StartWindow(const RelayConfig& config, int inputPort, int sinkPort) {
     if (m_programs.window.empty()) return "no window program given";
-    std::string error;
-    // -displayfd 1: the server picks a free display and prints its number to our log.
-    const std::string xlog = m_scratch + "/xvfb.log";
-    auto server = ChildProcess::Start(
-        {m_programs.xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-        {}, xlog, error);
-    if (!server) return error;
-    m_processes.push_back(std::move(server));
-    for (int tries = 0; m_display.empty() && tries < 250; ++tries) {
-        std::istringstream lines(ReadFile(xlog));
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-                m_display = ":" + line;
-            }
-        }
-        if (m_display.empty()) Pause(milliseconds(20));
-    }
-    if (m_display.empty()) return "the X server did not start:\n" + LogTail();
+    if (auto problem = StartXServer(); !problem.empty()) return problem;
 
     const std::string dir = m_scratch + "/window";
     std::error_code ec;
@@ -210,6 +187,7 @@ std::string RelayUnderTest::StartWindow(const RelayConfig& config, int inputPort
     if (!WriteFile(dir + "/Stelvane.cfg", StelvaneSettingsText(config, inputPort, sinkPort))) {
         return "cannot write " + dir + "/Stelvane.cfg";
     }
+    std::string error;
     auto window = ChildProcess::Start({m_programs.window, "--dir", dir}, Environment(),
                                       m_scratch + "/window.log", error);
     if (!window) return error;
@@ -217,25 +195,55 @@ std::string RelayUnderTest::StartWindow(const RelayConfig& config, int inputPort
     return {};
 }
 
+std::string RelayUnderTest::StartXServer() {
+    // A display nobody uses; should another server take it meanwhile, ours fails and the
+    // next number is tried.
+    for (int number = 50; number < 100; ++number) {
+        const std::string display = std::to_string(number);
+        const std::string socket = std::string("/tmp/.X11-unix/X").append(display);
+        const std::string lock = std::string("/tmp/.X").append(display).append("-lock");
+        std::error_code ec;
+        if (std::filesystem::exists(socket, ec) || std::filesystem::exists(lock, ec)) continue;
+        std::string error;
+        auto server = ChildProcess::Start({m_programs.xvfb, std::string(":").append(display),
+                                           "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+                                          {}, m_scratch + "/xvfb.log", error);
+        if (!server) return error;
+        for (int tries = 0; tries < 250; ++tries) {
+            if (std::filesystem::exists(socket, ec)) {
+                m_display = std::string(":").append(display);
+                m_processes.push_back(std::move(server));
+                return {};
+            }
+            if (server->Wait(milliseconds(20))) break;  // it gave up: the display was taken
+        }
+    }
+    return "the X server did not start:\n" + bench::LogTail(m_scratch + "/xvfb.log");
+}
+
 std::optional<std::string> RelayUnderTest::RunTool(const std::vector<std::string>& argv,
                                                    milliseconds timeout) {
     const std::string log = m_scratch + "/tool.log";
     std::error_code ec;
     std::filesystem::remove(log, ec);
-    std::string error;
-    auto tool = ChildProcess::Start(argv, Environment(), log, error);
+    auto tool = ChildProcess::Start(argv, Environment(), log, m_toolProblem);
     if (!tool) return std::nullopt;
     const auto status = tool->Wait(timeout);
+    if (status == 0) return ReadFile(log);
     if (!status) tool->Stop(SIGKILL, seconds(1));
-    if (status != 0) return std::nullopt;
-    return ReadFile(log);
+    m_toolProblem = argv[0] + " " + argv[1] +
+                    (status ? " ended with status " + std::to_string(*status) : " timed out") +
+                    "\n" + bench::LogTail(log);
+    return std::nullopt;
 }
 
 std::string RelayUnderTest::PressStart() {
     const auto found =
         RunTool({m_programs.xdotool, "search", "--sync", "--onlyvisible", "--name", "^Stelvane$"},
                 seconds(20));
-    if (!found || found->empty()) return "the window did not show:\n" + LogTail();
+    if (!found || found->empty()) {
+        return "the window did not show: " + m_toolProblem + "\n" + LogTail();
+    }
     const std::string id = found->substr(0, found->find('\n'));
     const auto geometry =
         RunTool({m_programs.xdotool, "getwindowgeometry", "--shell", id}, seconds(5));
@@ -247,7 +255,7 @@ std::string RelayUnderTest::PressStart() {
     if (!RunTool({m_programs.xdotool, "mousemove", "--window", id, std::to_string(x),
                   std::to_string(y), "click", "1"},
                  seconds(5))) {
-        return "xdotool could not click Start";
+        return "xdotool could not click Start: " + m_toolProblem;
     }
     return {};
 }

@@ -65,6 +65,7 @@ class RelayUnderTest {
     std::string StartStr2Str(const RelayConfig& config, int inputPort, int sinkPort);
     std::string StartStelvaned(const RelayConfig& config, int inputPort, int sinkPort);
     std::string StartWindow(const RelayConfig& config, int inputPort, int sinkPort);
+    std::string StartXServer();
     std::optional<std::string> RunTool(const std::vector<std::string>& argv,
                                        std::chrono::milliseconds timeout);
     std::vector<std::string> Environment() const;
@@ -72,6 +73,7 @@ class RelayUnderTest {
     const Programs& m_programs;
     std::string m_scratch;
     std::string m_display;                                   // ":N" of the private X server
+    std::string m_toolProblem;                               // why the last RunTool failed
     std::vector<std::unique_ptr<ChildProcess>> m_processes;  // started in this order
 };
 

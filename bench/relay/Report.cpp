@@ -161,13 +161,15 @@ void PrintMemory(const BenchResults& results, std::ostream& out, Targets& target
     const long str2str = peak(RelayKind::kStr2Str);
     const long stelvaned = peak(RelayKind::kStelvaned);
     out << "\n### Peak resident memory (VmHWM, highest over every run)\n\n"
-        << "| program | VmHWM MB | ratio to str2str |\n|---|---|---|\n"
-        << "| str2str | " << Fixed(str2str / 1024.0, 1) << " | |\n"
-        << "| stelvaned | " << Fixed(stelvaned / 1024.0, 1) << " | "
-        << Ratio(static_cast<double>(stelvaned), static_cast<double>(str2str)) << " |\n";
-    targets.Check("stelvaned peak memory ≤ 2× str2str's",
-                  stelvaned > 0 && str2str > 0 && stelvaned <= 2 * str2str,
-                  Ratio(static_cast<double>(stelvaned), static_cast<double>(str2str)));
+        << "| program | VmHWM MB | ratio to str2str |\n|---|---|---|\n";
+    if (str2str > 0 || stelvaned > 0) {
+        out << "| str2str | " << Fixed(str2str / 1024.0, 1) << " | |\n"
+            << "| stelvaned | " << Fixed(stelvaned / 1024.0, 1) << " | "
+            << Ratio(static_cast<double>(stelvaned), static_cast<double>(str2str)) << " |\n";
+        targets.Check("stelvaned peak memory ≤ 2× str2str's",
+                      stelvaned > 0 && str2str > 0 && stelvaned <= 2 * str2str,
+                      Ratio(static_cast<double>(stelvaned), static_cast<double>(str2str)));
+    }
     if (results.window) {
         const long window = results.window->PeakRssKb().value_or(0);
         out << "| stelvane window, relaying 1 Hz with hex display | " << Fixed(window / 1024.0, 1)
@@ -185,11 +187,12 @@ int PrintReport(const BenchOptions& options, const BenchResults& results, std::o
     out << "Load average (1, 5, 15 min): " << results.loadBefore << " before, " << results.loadAfter
         << " after; durations scaled by " << options.scale << ".\n\n";
     Targets targets(out);
-    PrintLatency(results, out, targets);
-    PrintRateSteps(results, out);
-    PrintMaxRate(results, out, targets);
-    PrintSteady(results, out, targets);
-    PrintMemory(results, out, targets);
+    // A section that did not run (--only) prints nothing and judges nothing.
+    if (!results.latency.empty()) PrintLatency(results, out, targets);
+    if (!results.rateSteps.empty()) PrintRateSteps(results, out);
+    if (!results.maxRate.empty()) PrintMaxRate(results, out, targets);
+    if (!results.steady.empty()) PrintSteady(results, out, targets);
+    if (!results.peakRssKb.empty()) PrintMemory(results, out, targets);
     return targets.Print();
 }
 

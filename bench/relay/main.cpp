@@ -1,7 +1,7 @@
 // stelvane-relay-bench: measures stelvaned (and the stelvane window's memory) against str2str
 // on loopback, and prints the figures with their ratios and the targets met or missed.
 //   stelvane-relay-bench --stelvaned PATH [--window PATH] [--str2str PATH] [--scale F]
-//                        [--max-step-mbps N] [--no-window] [--keep]
+//                        [--max-step-mbps N] [--no-window] [--keep] [--only SECTION]
 // Exit status: 0 when every target was met, 1 when one was missed, 2 for a usage error.
 #include <signal.h>
 #include <stdlib.h>
@@ -21,10 +21,12 @@ namespace {
 constexpr const char* kUsage =
     "usage: stelvane-relay-bench --stelvaned PATH [--window PATH] [--str2str PATH]\n"
     "                            [--scale F] [--max-step-mbps N] [--no-window] [--keep]\n"
+    "                            [--only SECTION]\n"
     "  --scale F          multiplies every measured duration (default 1: a few minutes)\n"
     "  --max-step-mbps N  highest rate of the doubling rate steps (default 256)\n"
     "  --no-window        skips the window's memory run (needs Xvfb and xdotool)\n"
-    "  --keep             keeps the scratch folder with the relays' logs\n";
+    "  --keep             keeps the scratch folder with the relays' logs\n"
+    "  --only SECTION     runs one section: latency, steps, unpaced, steady or window\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "stelvane-relay-bench: %s\n%s", problem.c_str(), kUsage);
@@ -57,6 +59,12 @@ int main(int argc, char** argv) {
             if (!ParseNumber(argv[++i], options.maxStepMBps)) {
                 return Usage("--max-step-mbps needs a number > 0");
             }
+        } else if (arg == "--only" && hasValue) {
+            options.only = argv[++i];
+            if (options.only != "latency" && options.only != "steps" && options.only != "unpaced" &&
+                options.only != "steady" && options.only != "window") {
+                return Usage("--only takes latency, steps, unpaced, steady or window");
+            }
         } else if (arg == "--no-window") {
             options.measureWindow = false;
         } else if (arg == "--keep") {
@@ -69,7 +77,8 @@ int main(int argc, char** argv) {
         }
     }
     if (options.programs.stelvaned.empty()) return Usage("--stelvaned PATH is needed");
-    if (options.measureWindow && options.programs.window.empty()) {
+    if (options.measureWindow && options.programs.window.empty() &&
+        (options.only.empty() || options.only == "window")) {
         return Usage("--window PATH is needed (or --no-window)");
     }
     if (!bench::StampedFramesAreValidRtcm3()) {
