@@ -26,19 +26,39 @@ bool SendJob::Enqueue(const BYTE* data, std::size_t length) {
     {
         std::lock_guard lock(m_mutex);
         if (m_cancelled) return false;
-        while (m_queuedBytes + n > kMaxQueuedBytes && !m_unsent.empty()) {
+        std::size_t written = 0;
+        if (m_queuedBytes == 0 && !bFailed) {
+            written = WriteNow(data, n);
+            if (written == n) return false;
+        }
+        // The tail of a chunk whose start has gone out must follow it, whatever else goes.
+        const std::size_t keep = m_frontStarted ? 1 : 0;
+        while (m_queuedBytes + (n - written) > kMaxQueuedBytes && m_unsent.size() > keep) {
             // Corrections go stale fast: the newest data win, and only whole chunks go.
-            m_queuedBytes -= m_unsent.front().size();
-            m_droppedBytes += m_unsent.front().size();
-            m_unsent.pop_front();
+            const auto oldest = m_unsent.begin() + static_cast<std::ptrdiff_t>(keep);
+            m_queuedBytes -= oldest->size();
+            m_droppedBytes += oldest->size();
+            m_unsent.erase(oldest);
             if (!m_overflow) began = m_overflow = true;
         }
-        m_unsent.emplace_back(data, data + n);
-        m_queuedBytes += n;
+        m_unsent.emplace_back(data + written, data + n);
+        m_queuedBytes += n - written;
+        if (written > 0) m_frontStarted = true;
         EndOverflowWhenDrained();
     }
     m_wake.notify_one();
     return began;
+}
+
+// With nothing queued or in flight the socket is the window thread's to write: the caster
+// nearly always takes the chunk at once, and the sender thread need not be woken for it.
+std::size_t SendJob::WriteNow(const BYTE* data, std::size_t length) {
+    while (true) {
+        const ssize_t n = ::send(hSocket, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        // A full socket is the sender's to wait on; a failed one the sender's to report.
+        if (errno != EINTR) return 0;
+    }
 }
 
 void SendJob::Cancel() {
@@ -75,6 +95,7 @@ void SendJob::SenderLoop() {
             // Taken out of the queue: a chunk whose sending has begun is never dropped.
             chunk = std::move(m_unsent.front());
             m_unsent.pop_front();
+            m_frontStarted = false;
         }
         const WriteResult result = WriteWhole(chunk);
         if (result == WriteResult::kCancelled) return;

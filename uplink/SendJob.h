@@ -1,6 +1,8 @@
 #pragma once
 // The send path of one connection: an ordered queue of whole chunks, bounded at 1 MiB, and
 // one sender thread that writes each chunk completely, in order, before it takes the next.
+// While nothing is queued or in flight, Enqueue writes what the socket takes at once itself
+// and queues only the rest, so a caster that keeps up costs no thread hand-over per chunk.
 //
 // The window thread makes the job, queues chunks and cancels it; it never waits for a send.
 // The sender thread holds a reference to the job (and so to the socket) until it ends, so a
@@ -53,6 +55,8 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     enum class WriteResult { kWritten, kCancelled, kFailed };
 
     void SenderLoop();
+    // Window thread, m_mutex held, nothing queued: what the socket takes without waiting.
+    std::size_t WriteNow(const BYTE* data, std::size_t length);
     WriteResult WriteWhole(const std::vector<BYTE>& chunk);
     void EndOverflowWhenDrained();  // with m_mutex held
 
@@ -66,5 +70,6 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     std::size_t m_queuedBytes = 0;           // m_unsent plus the chunk in flight
     std::uint64_t m_droppedBytes = 0;
     bool m_overflow = false;
+    bool m_frontStarted = false;  // m_unsent's first chunk is the tail of one already begun
     bool m_cancelled = false;
 };

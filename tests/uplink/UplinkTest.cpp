@@ -261,7 +261,8 @@ TEST_F(UplinkTest, CasterClosingGivesDisconnectAndRetryAtTheEleventhTick) {
     EXPECT_FALSE(link.IsConnecting());
     Tick(1);
     ASSERT_TRUE(WaitForText(Connected(caster.Port()), 2));
-    EXPECT_EQ(caster.Sessions(), 2u);
+    // The uplink may see its connect complete before the caster's thread has accepted it.
+    ASSERT_TRUE(WaitFor([&] { return caster.Sessions() == 2u; }));
     ASSERT_TRUE(WaitFor([&] { return caster.Request(1) == kHttpStyleLogin; }));
 }
 
