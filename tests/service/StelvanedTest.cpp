@@ -137,7 +137,7 @@ TEST_F(StelvanedRelay, RelaysByteExactAndClosesOnSigterm) {
 
     const std::string stream = nettest::Pattern(200000);
     ASSERT_TRUE(source->SendAll(stream));
-    ASSERT_TRUE(WaitForCaster(0, stream.size()));
+    ASSERT_TRUE(WaitForCaster(0, stream.size())) << service.Out() << service.Err();
     EXPECT_TRUE(m_caster.Data(0) == stream) << "the relayed stream differs";
     EXPECT_NE(m_caster.Request(0).find("SOURCE secret /SVC"), std::string::npos);
 
@@ -155,7 +155,7 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
     auto first = AcceptRun(service, seen);
     ASSERT_TRUE(first) << service.Out() << service.Err();
     ASSERT_TRUE(first->SendAll("first run"));
-    ASSERT_TRUE(WaitForCaster(0, 9));
+    ASSERT_TRUE(WaitForCaster(0, 9)) << service.Out() << service.Err();
     first->Close();
 
     const auto lost = service.WaitForOutput("event: 连接被断开", kBound, seen);
@@ -169,7 +169,7 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
 
     const std::string stream = nettest::Pattern(50000);
     ASSERT_TRUE(second->SendAll(stream));
-    ASSERT_TRUE(WaitForCaster(1, stream.size()));
+    ASSERT_TRUE(WaitForCaster(1, stream.size())) << service.Out() << service.Err();
     EXPECT_EQ(m_caster.Data(0), "first run");
     EXPECT_TRUE(m_caster.Data(1) == stream) << "the stream after the restart differs";
 
