@@ -50,6 +50,7 @@ class Runner {
             m_progress << (result.NothingLost() ? "ok" : "LOSS") << ", "
                        << result.received.measuredFrames << "/" << result.sent.frames
                        << " frames, delivered " << result.DeliveredMBps() << " MB/s";
+            if (const auto peak = result.PeakRssKb()) m_progress << ", peak " << *peak << " kB";
         }
         return result;
     }
