@@ -120,6 +120,11 @@ TEST_F(InputFaults, FloodBeyondTheUserLimitIsTurnedAwayWhileTheSourceStreams) {
 // Descriptors run out while a source connects: the server turns it away instead of waking
 // the loop for it over and over, and takes the next source once descriptors are back.
 TEST_F(InputFaults, ServerOutOfDescriptorsNeitherSpinsNorStaysDeaf) {
+#ifdef __SANITIZE_ADDRESS__
+    // The undefined-behaviour checks that come with this build probe memory through a pipe;
+    // without a descriptor to spare they take sound objects for broken ones.
+    GTEST_SKIP() << "needs a build without the memory sanitizers";
+#endif
     m_port = nettest::UnusedPort();
     OpenDialog(1, std::to_string(m_port));
     PressStart();
