@@ -13,7 +13,7 @@ namespace {
 
 // One cross-thread send: the sender waits until Complete() has been called once.
 class PendingSend {
-public:
+  public:
     void Complete(LRESULT result) {
         {
             std::lock_guard lock(m_mutex);
@@ -29,7 +29,7 @@ public:
         return m_result;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_done = false;
@@ -128,7 +128,14 @@ MessageTarget::~MessageTarget() {
     for (const auto& send : pending) send->Complete(0);
 }
 
-void MessageTarget::OnMessage(UINT msg, Handler handler) { m_handlers[msg] = std::move(handler); }
+void MessageTarget::OnMessage(UINT msg, Handler handler) {
+    m_handlers[msg] = std::move(handler);
+}
+
+MessageTarget::Handler MessageTarget::GetMessageHandler(UINT msg) const {
+    auto it = m_handlers.find(msg);
+    return it == m_handlers.end() ? Handler() : it->second;
+}
 
 LRESULT MessageTarget::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     auto it = m_handlers.find(msg);
@@ -175,6 +182,8 @@ bool PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-bool IsWindow(HWND hWnd) { return Lookup(hWnd) != nullptr; }
+bool IsWindow(HWND hWnd) {
+    return Lookup(hWnd) != nullptr;
+}
 
 }  // namespace platform

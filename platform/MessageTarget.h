@@ -16,7 +16,7 @@
 namespace platform {
 
 class MessageTarget {
-public:
+  public:
     using Handler = std::function<LRESULT(WPARAM, LPARAM)>;
 
     // Binds to the given loop, or to the calling thread's loop when none is given.
@@ -30,6 +30,8 @@ public:
 
     // The message table: one handler per message number (a later one replaces it).
     void OnMessage(UINT msg, Handler handler);
+    // The handler of a message number, or an empty one; lets an observer wrap it.
+    Handler GetMessageHandler(UINT msg) const;
 
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -39,14 +41,14 @@ public:
     void SetTimer(WPARAM id, unsigned periodMs);
     void KillTimer(WPARAM id);
 
-protected:
+  protected:
     // Dispatches through the message table; messages without a handler return 0.
     virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
-public:
+  public:
     struct Core;  // shared with queued calls and the handle registry
 
-private:
+  private:
     std::shared_ptr<Core> m_core;
     EventLoop* m_loop;
     HWND m_hWnd;

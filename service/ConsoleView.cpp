@@ -25,19 +25,37 @@ ConsoleView::ConsoleView(app::CStelvaneDlg& dlg, ConsoleReporter& reporter,
                    CheckPeriod(times)) {}
 
 ConsoleView::~ConsoleView() {
-    m_dlg.m_staticUplinkStatus.SetObserver({});
+    StopPrintingStatus();
 }
 
 void ConsoleView::Show(platform::CDialog&) {
     m_listPrinter = std::make_unique<ReceiveListPrinter>(m_dlg.m_listRecv, m_reporter);
-    m_dlg.m_staticUplinkStatus.SetObserver([this] { StatusLabelChanged(); });
+    StartPrintingStatus();
     if (!m_closing) m_supervisor.Begin();
 }
 
 void ConsoleView::Hide(platform::CDialog&) {
     m_supervisor.Stop();
-    m_dlg.m_staticUplinkStatus.SetObserver({});
+    StopPrintingStatus();
     m_listPrinter.reset();
+}
+
+// Every status text the uplink sends is printed, the same text again included (a caster
+// refusing every retry says so every time), so the tap sits on the message, not the label.
+void ConsoleView::StartPrintingStatus() {
+    if (m_statusHandler) return;
+    m_statusHandler = m_dlg.GetMessageHandler(WM_UPLINK_STATUS);
+    m_dlg.OnMessage(WM_UPLINK_STATUS, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        const char* text = reinterpret_cast<const char*>(wParam);
+        if (text && *text) m_reporter.Report("uplink", text);
+        return m_statusHandler ? m_statusHandler(wParam, lParam) : 0;
+    });
+}
+
+void ConsoleView::StopPrintingStatus() {
+    if (!m_statusHandler) return;
+    m_dlg.OnMessage(WM_UPLINK_STATUS, m_statusHandler);
+    m_statusHandler = {};
 }
 
 void ConsoleView::Close() {
@@ -45,15 +63,6 @@ void ConsoleView::Close() {
     m_closing = true;
     m_supervisor.Stop();
     m_dlg.PostMessage(WM_CLOSE);
-}
-
-void ConsoleView::StatusLabelChanged() {
-    // The observer also hears enabling; only a new text is news. A blank label (a new
-    // uplink) is not printed, but lets the same text count as new afterwards.
-    const std::string text = m_dlg.m_staticUplinkStatus.GetWindowText();
-    if (text == m_lastStatus) return;
-    m_lastStatus = text;
-    if (!text.empty()) m_reporter.Report("uplink", text);
 }
 
 }  // namespace service

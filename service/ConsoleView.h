@@ -1,12 +1,13 @@
 #pragma once
 // The service's stand-in for the main dialog's window: instead of drawing the dialog it
-// reports it. While shown it prints every new event line of the receive list and every new
+// reports it. While shown it prints every new event line of the receive list and every
 // uplink status text, presses Start, and keeps the run going through the Supervisor.
 // Created by ConsoleSkin for the main dialog; window thread only.
 #include <memory>
 #include <string>
 
 #include "platform/DialogView.h"
+#include "platform/MessageTarget.h"
 #include "service/ConsoleReporter.h"
 #include "service/ReceiveListPrinter.h"
 #include "service/ServiceOptions.h"
@@ -31,13 +32,14 @@ class ConsoleView final : public platform::DialogView {
     void Close();
 
   private:
-    void StatusLabelChanged();
+    void StartPrintingStatus();
+    void StopPrintingStatus();
 
     app::CStelvaneDlg& m_dlg;
     ConsoleReporter& m_reporter;
     Supervisor m_supervisor;
     std::unique_ptr<ReceiveListPrinter> m_listPrinter;
-    std::string m_lastStatus;
+    platform::MessageTarget::Handler m_statusHandler;  // the dialog's own, while tapped
     bool m_closing = false;
 };
 
