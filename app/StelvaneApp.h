@@ -2,7 +2,7 @@
 // CStelvaneApp: starts the program: prepares the process for sockets, then shows the main
 // dialog modally and ends with it. Both the window executable and the service create one
 // and call InitInstance on their window thread; what shows the dialog is the installed
-// DialogView factory (none for the service).
+// DialogView factory (the window's widgets, or the service's console view).
 #include "common/WindowMessages.h"
 #include "platform/EventLoop.h"
 

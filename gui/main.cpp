@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         const std::string path = dir.toStdString();
         if (!platform::MakeDirectories(path)) {
             std::fprintf(stderr, "stelvane: cannot use the directory %s\n", path.c_str());
-            return 1;
+            return 2;
         }
         platform::SetProgramDirectory(path);
     }
