@@ -74,21 +74,34 @@ bool CStaticReferenceStation_Client::TryConnect() {
 }
 
 void CStaticReferenceStation_Client::Close() {
+    CloseConnection(/*drain=*/true);
+}
+
+void CStaticReferenceStation_Client::Abort() {
+    CloseConnection(/*drain=*/false);
+}
+
+void CStaticReferenceStation_Client::CloseConnection(bool drain) {
     AssertWindowThread();
+    const bool loggedIn = m_phase != LoginPhase::kNone;
     m_bConnected = 0;
     m_phase = LoginPhase::kNone;
     if (m_watch) {
         m_loop.Unwatch(*m_watch);
         m_watch.reset();
     }
+    bool draining = false;
     if (m_pSendJob) {
         m_nDroppedBytes += m_pSendJob->DroppedBytes();
-        m_pSendJob->Cancel();
+        // Chunks already handed over still reach a caster that takes them: the sender
+        // finishes the queue (bounded) and then lets the socket go. Nothing waits for it.
+        draining = drain && loggedIn && m_pSendJob->Finish(m_timeouts.drain);
+        if (!draining) m_pSendJob->Cancel();
         m_pSendJob.reset();
     }
     if (m_pSocket) {
         // Ends a connect or a send waiting on it; the last holder closes the descriptor.
-        m_pSocket->Cancel();
+        if (!draining) m_pSocket->Cancel();
         m_pSocket.reset();
     }
     m_hSocket = INVALID_SOCKET;
@@ -146,7 +159,7 @@ void CStaticReferenceStation_Client::OnSendFailed(WPARAM wParam, LPARAM lParam) 
     if (lParam != 1) return;
     // A report of an earlier connection, or a second one of the same failure.
     if (m_hSocket == INVALID_SOCKET || SocketOf(wParam) != m_hSocket) return;
-    Close();
+    Abort();
     Report(platform::Format("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!",
                             m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
                             m_ServerInfo.nServerPort));
@@ -185,7 +198,7 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
         // Closed under the attempt (Stop), or no socket could be made: it failed, unless it
         // never got past the name, which is never reported.
         if (code != uplink::UPLINK_LOOKUP_FAILED) {
-            Close();
+            Abort();
             Report(ConnectText("失败"));
         }
         return;
@@ -193,7 +206,7 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
     if (socket != m_hSocket) return;
     if (code == uplink::UPLINK_LOOKUP_FAILED) return;  // the socket waits for the next attempt
     if (code == uplink::UPLINK_CONNECT_FAILED) {
-        Close();
+        Abort();
         Report(ConnectText("失败"));
         return;
     }
@@ -207,7 +220,7 @@ void CStaticReferenceStation_Client::OnConnected() {
             m_loop.Watch(m_hSocket, platform::EventLoop::kReadable | platform::EventLoop::kWritable,
                          [this](unsigned events) { OnSocketEvents(events); });
     } catch (const std::exception&) {
-        Close();
+        Abort();
         Report(ConnectText("失败"));
         return;
     }
@@ -265,7 +278,7 @@ void CStaticReferenceStation_Client::OnReadable() {
         OnLoginCutOff();  // reset before a single byte: the login's form was refused
         return;
     }
-    Close();
+    Abort();
     Report(platform::Format("读取错误,参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
 }
 
@@ -279,7 +292,7 @@ void CStaticReferenceStation_Client::OnPeerClosed() {
             return;
         }
     }
-    Close();
+    Abort();
     Report(platform::Format("参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
 }
 
@@ -292,11 +305,11 @@ void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
     }
     if (verdict == AnswerVerdict::kFormRefused && CanRetryWithStandardForm()) {
         m_loginForm = LoginForm::kStandard;
-        Close();
+        Abort();
         TryConnect();
         return;
     }
-    Close();
+    Abort();
     Report(platform::Format("参考站%s登录NtripCaster服务器被拒绝: %s!",
                             m_ServerInfo.strMountpoint.c_str(),
                             uplink::RefusalDetail(line, m_ServerInfo).c_str()));
@@ -306,11 +319,11 @@ void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
 void CStaticReferenceStation_Client::OnLoginCutOff() {
     if (CanRetryWithStandardForm()) {
         m_loginForm = LoginForm::kStandard;
-        Close();
+        Abort();
         TryConnect();
         return;
     }
-    Close();
+    Abort();
     Report(platform::Format("参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
 }
 

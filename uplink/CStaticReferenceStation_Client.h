@@ -81,6 +81,9 @@ class CStaticReferenceStation_Client {
         kAccepted,   // the caster accepted the login; the rest it sends is discarded
     };
 
+    // Close on an error path: what is queued is dropped at once.
+    void Abort();
+    void CloseConnection(bool drain);
     void OnConnectReport(SOCKET socket, LPARAM code);
     void OnConnected();
     void OnSocketEvents(unsigned events);

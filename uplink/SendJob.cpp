@@ -25,7 +25,7 @@ bool SendJob::Enqueue(const BYTE* data, std::size_t length) {
     bool began = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_cancelled) return false;
+        if (m_cancelled || m_finishing) return false;
         std::size_t written = 0;
         if (m_queuedBytes == 0 && !bFailed) {
             written = WriteNow(data, n);
@@ -61,6 +61,17 @@ std::size_t SendJob::WriteNow(const BYTE* data, std::size_t length) {
     }
 }
 
+bool SendJob::Finish(std::chrono::milliseconds limit) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled || bFailed) return false;
+        m_finishing = true;
+        m_finishBy = std::chrono::steady_clock::now() + limit;
+    }
+    m_wake.notify_one();
+    return true;
+}
+
 void SendJob::Cancel() {
     {
         std::lock_guard lock(m_mutex);
@@ -81,6 +92,16 @@ std::uint64_t SendJob::DroppedBytes() const {
     return m_droppedBytes;
 }
 
+bool SendJob::Finishing() const {
+    std::lock_guard lock(m_mutex);
+    return m_finishing;
+}
+
+std::chrono::steady_clock::time_point SendJob::FinishBy() const {
+    std::lock_guard lock(m_mutex);
+    return m_finishBy;
+}
+
 void SendJob::EndOverflowWhenDrained() {
     if (m_overflow && m_queuedBytes < kMaxQueuedBytes / 2) m_overflow = false;
 }
@@ -90,8 +111,9 @@ void SendJob::SenderLoop() {
         std::vector<BYTE> chunk;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_cancelled || !m_unsent.empty(); });
+            m_wake.wait(lock, [this] { return m_cancelled || m_finishing || !m_unsent.empty(); });
             if (m_cancelled) return;
+            if (m_unsent.empty()) return;  // finishing, and everything has gone out
             // Taken out of the queue: a chunk whose sending has begun is never dropped.
             chunk = std::move(m_unsent.front());
             m_unsent.pop_front();
@@ -101,6 +123,7 @@ void SendJob::SenderLoop() {
         if (result == WriteResult::kCancelled) return;
         if (result == WriteResult::kFailed) {
             bFailed = true;
+            if (Finishing()) return;  // the uplink has closed this connection already
             platform::SendMessage(hSinkWnd, WM_UPLINK_SENDFAIL, static_cast<WPARAM>(hSocket), 1);
             return;
         }
@@ -128,7 +151,14 @@ SendJob::WriteResult SendJob::WriteWhole(const std::vector<BYTE>& chunk) {
         const auto left = m_stallTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(
                                                Clock::now() - lastProgress);
         if (left.count() <= 0) return WriteResult::kFailed;  // the caster stopped reading
-        switch (m_socket->WaitWritable(left)) {
+        std::chrono::milliseconds wait = left;
+        if (Finishing()) {
+            const auto finishLeft =
+                std::chrono::duration_cast<std::chrono::milliseconds>(FinishBy() - Clock::now());
+            if (finishLeft.count() <= 0) return WriteResult::kCancelled;  // out of time
+            wait = std::min(wait, finishLeft);
+        }
+        switch (m_socket->WaitWritable(wait)) {
             case uplink::CasterSocket::WaitResult::kCancelled:
                 return WriteResult::kCancelled;
             case uplink::CasterSocket::WaitResult::kFailed:

@@ -44,6 +44,12 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     // Any thread: the sender ends without a report; the chunks left are discarded.
     void Cancel();
 
+    // Window thread: takes no more chunks; the sender writes what is queued, then ends and
+    // lets the socket go. Past `limit` the rest is dropped. Nothing is reported, a failed
+    // write included: the connection is already closed for the uplink. False when the job
+    // has failed or was cancelled (then Cancel() is what is left to do).
+    bool Finish(std::chrono::milliseconds limit);
+
     bool Failed() const { return bFailed; }
     std::size_t QueuedBytes() const;     // queued plus in flight
     std::uint64_t DroppedBytes() const;  // dropped on overflow, over the job's life
@@ -59,6 +65,8 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     std::size_t WriteNow(const BYTE* data, std::size_t length);
     WriteResult WriteWhole(const std::vector<BYTE>& chunk);
     void EndOverflowWhenDrained();  // with m_mutex held
+    bool Finishing() const;
+    std::chrono::steady_clock::time_point FinishBy() const;
 
     const std::shared_ptr<uplink::CasterSocket> m_socket;
     const std::chrono::milliseconds m_stallTimeout;
@@ -72,4 +80,6 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     bool m_overflow = false;
     bool m_frontStarted = false;  // m_unsent's first chunk is the tail of one already begun
     bool m_cancelled = false;
+    bool m_finishing = false;
+    std::chrono::steady_clock::time_point m_finishBy{};
 };

@@ -8,4 +8,7 @@ struct UplinkTimeouts {
     std::chrono::milliseconds connect{15000};
     // A send that makes no progress for this long (a caster that stopped reading) fails.
     std::chrono::milliseconds sendStall{30000};
+    // Close (Stop, a new Start, the end of the program) lets the chunks already queued go
+    // out for at most this long before the connection is dropped.
+    std::chrono::milliseconds drain{3000};
 };

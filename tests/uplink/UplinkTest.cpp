@@ -380,6 +380,43 @@ TEST_F(UplinkTest, StalledCasterLosesOnlyTheOldestWholeChunks) {
     EXPECT_TRUE(link.IsConnected());
 }
 
+TEST_F(UplinkTest, CloseStillDeliversWhatWasQueuedThenLetsTheConnectionGo) {
+    TestCaster caster(TestCaster::Stall("ICY 200 OK\r\n"), {.receiveBuffer = 4096});
+    auto& link = MakeUplink(caster.Port());
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    SetSendBuffer(link.m_hSocket, 4096);
+    std::string expected;
+    for (std::uint32_t seq = 0; seq < 40; ++seq) {
+        expected += NumberedChunk(seq, 5000);
+        Send(NumberedChunk(seq, 5000));
+    }
+    ASSERT_GT(link.QueuedBytes(), 0u) << "the caster must still hold back some chunks";
+
+    link.m_bAutoConnect = 0;
+    link.Close();  // as Stop does: the window thread does not wait for the rest
+    EXPECT_FALSE(link.IsConnected());
+    caster.ResumeReading();
+    ASSERT_TRUE(WaitFor([&] { return caster.DataSize(0) >= expected.size(); }));
+    EXPECT_TRUE(caster.Data(0) == expected) << "the queued chunks must arrive whole and in order";
+    EXPECT_TRUE(WaitFor([] { return uplink::WorkerThread::Running() == 0; }));
+    EXPECT_EQ(texts.size(), 2u) << "closing reports nothing";
+}
+
+TEST_F(UplinkTest, CloseGivesAStalledCasterOnlyTheDrainTime) {
+    TestCaster caster(TestCaster::Stall("ICY 200 OK\r\n"), {.receiveBuffer = 4096});
+    auto& link = MakeUplink(caster.Port(), {.connect = 15s, .sendStall = 30s, .drain = 200ms});
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    SetSendBuffer(link.m_hSocket, 4096);
+    for (std::uint32_t seq = 0; seq < 40; ++seq) Send(NumberedChunk(seq, 5000));
+    link.m_bAutoConnect = 0;
+    link.Close();
+    // The sender gives up after the drain time, long before the stall time, and says nothing.
+    EXPECT_TRUE(loop.RunUntil([] { return uplink::WorkerThread::Running() == 0; }, 5s));
+    EXPECT_EQ(texts.size(), 2u);
+}
+
 TEST_F(UplinkTest, CasterThatStopsReadingFailsTheSendAfterTheStallTime) {
     TestCaster caster(TestCaster::Stall("ICY 200 OK\r\n"), {.receiveBuffer = 4096});
     auto& link = MakeUplink(caster.Port(), {.connect = 15s, .sendStall = 300ms});
