@@ -154,7 +154,7 @@ void CStelvaneDlg::FillSerialPortList() {
     for (const std::string& port : m_listSerialPorts()) m_comboComPort.AddString(port);
 }
 
-void CStelvaneDlg::LoadSettings() {
+settings::StelvaneSettings CStelvaneDlg::SettingsFromMembers() const {
     settings::StelvaneSettings values;
     values.nCommType = m_nCommType;
     values.strComPort = m_strComPort;
@@ -172,9 +172,10 @@ void CStelvaneDlg::LoadSettings() {
     values.bDisplay = m_bDisplay;
     values.bHex = m_bHex;
     values.bAutoSave = m_bAutoSave;
-    if (!settings::LoadSettingsFile(m_strAppDir + "/" + settings::kSettingsFileName, values)) {
-        return;  // no file yet, or not ours: the current values stay
-    }
+    return values;
+}
+
+void CStelvaneDlg::MembersFromSettings(const settings::StelvaneSettings& values) {
     m_nCommType = values.nCommType;
     m_strComPort = values.strComPort;
     m_strComBaud = values.strComBaud;
@@ -193,26 +194,18 @@ void CStelvaneDlg::LoadSettings() {
     m_bAutoSave = values.bAutoSave;
 }
 
+void CStelvaneDlg::LoadSettings() {
+    // The file keeps only what it names: elements it lacks leave their members as they are.
+    settings::StelvaneSettings values = SettingsFromMembers();
+    if (!settings::LoadSettingsFile(m_strAppDir + "/" + settings::kSettingsFileName, values)) {
+        return;  // no file yet, or not ours: the current values stay
+    }
+    MembersFromSettings(values);
+}
+
 void CStelvaneDlg::SaveSettings() {
-    settings::StelvaneSettings values;
-    values.nCommType = m_nCommType;
-    values.strComPort = m_strComPort;
-    values.strComBaud = m_strComBaud;
-    values.strNetworkIP = m_strNetworkIP;
-    values.strNetworkPort = m_strNetworkPort;
-    values.strNetworkUser = m_strNetworkUser;
-    values.strNetworkPassword = m_strNetworkPassword;
-    values.strNetworkMountPoint = m_strNetworkMountPoint;
-    values.strOutputServerIP = m_strOutputServerIP;
-    values.strOutputServerPort = m_strOutputServerPort;
-    values.strOutputServerUser = m_strOutputServerUser;
-    values.strOutputServerPassword = m_strOutputServerPassword;
-    values.strOutputServerMountpoint = m_strOutputServerMountpoint;
-    values.bDisplay = m_bDisplay;
-    values.bHex = m_bHex;
-    values.bAutoSave = m_bAutoSave;
     const std::string path = m_strAppDir + "/" + settings::kSettingsFileName;
-    if (!settings::SaveSettingsFile(path, values)) {
+    if (!settings::SaveSettingsFile(path, SettingsFromMembers())) {
         // Losing the settings unnoticed would surprise the user at the next start.
         AfxMessageBox("保存设置文件失败，请检查！\n" + path);
     }

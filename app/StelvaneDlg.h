@@ -17,6 +17,7 @@
 #include "platform/Dialog.h"
 #include "platform/Edit.h"
 #include "platform/File.h"
+#include "settings/StelvaneSettings.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/Static.h"
 #include "sourcetable/SourceTable.h"
@@ -200,6 +201,8 @@ class CStelvaneDlg : public platform::CDialog {
     void FillMountPointList();
     // --- end NTRIP client ---
 
+    settings::StelvaneSettings SettingsFromMembers() const;
+    void MembersFromSettings(const settings::StelvaneSettings& values);
     void RegisterMessageMap();
     void FillSerialPortList();
     void EnableInputControls(int mode, int running);
