@@ -62,6 +62,16 @@ class Runner {
     int m_runs = 0;
 };
 
+constexpr double kUnmeasured = 1e300;  // sorts after every figure
+
+// The middle one of the runs by the given figure (the upper middle of an even count).
+template <typename Run, typename Figure>
+Run TakeMedian(std::vector<Run>& runs, Figure figure) {
+    std::sort(runs.begin(), runs.end(),
+              [&](const Run& a, const Run& b) { return figure(a) < figure(b); });
+    return std::move(runs[runs.size() / 2]);
+}
+
 RelayConfig Relay(RelayKind kind, InputMode mode, bool display = false) {
     return RelayConfig{kind, mode, display, true};
 }
@@ -122,14 +132,26 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
             Relay(RelayKind::kStelvaned, m2), Relay(RelayKind::kStelvaned, m2, true),
             Relay(RelayKind::kStr2Str, m1),   Relay(RelayKind::kStelvaned, m1),
         };
-        for (const RelayConfig& relay : relays) {
-            LatencyRun run{
-                stream.name, relay, runner.Run(stream.name, {relay, stream.schedule}), {}};
-            run.summary = Summarise(run.result.received.latenciesNs);
-            progress << (run.result.Measured() ? ", p50 " + Ms(run.summary.p50Ms) + ", p99 " +
-                                                     Ms(run.summary.p99Ms) + "\n"
-                                               : "");
-            results.latency.push_back(std::move(run));
+        // Repetitions take turns, so that a burst of load elsewhere hits every relay alike;
+        // the run with the median p99 stands for each relay.
+        std::vector<std::vector<LatencyRun>> runs(std::size(relays));
+        for (int rep = 0; rep < options.repeat; ++rep) {
+            for (std::size_t i = 0; i < std::size(relays); ++i) {
+                LatencyRun run{stream.name,
+                               relays[i],
+                               runner.Run(stream.name, {relays[i], stream.schedule}),
+                               {}};
+                run.summary = Summarise(run.result.received.latenciesNs);
+                progress << (run.result.Measured() ? ", p50 " + Ms(run.summary.p50Ms) + ", p99 " +
+                                                         Ms(run.summary.p99Ms) + "\n"
+                                                   : "");
+                runs[i].push_back(std::move(run));
+            }
+        }
+        for (auto& candidates : runs) {
+            results.latency.push_back(TakeMedian(candidates, [](const LatencyRun& run) {
+                return run.result.Measured() ? run.summary.p99Ms : kUnmeasured;
+            }));
         }
     }
 
@@ -168,14 +190,32 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     if (wanted("steady")) {
         progress << "steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale << " s)\n";
     }
-    for (const RelayConfig& relay :
-         {Relay(RelayKind::kStr2Str, m2), Relay(RelayKind::kStelvaned, m2),
-          Relay(RelayKind::kStelvaned, m2, true)}) {
-        if (!wanted("steady")) break;
-        const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
-        const ScenarioSpec spec{relay, {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
-        results.steady.emplace_back(relay, runner.Run("2 MB/s", spec));
-        progress << "\n";
+    const RelayConfig steadyRelays[] = {Relay(RelayKind::kStr2Str, m2),
+                                        Relay(RelayKind::kStelvaned, m2),
+                                        Relay(RelayKind::kStelvaned, m2, true)};
+    std::vector<std::vector<std::pair<RelayConfig, ScenarioResult>>> steadyRuns(
+        std::size(steadyRelays));
+    for (int rep = 0; rep < options.repeat && wanted("steady"); ++rep) {
+        for (std::size_t i = 0; i < std::size(steadyRelays); ++i) {
+            const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
+            const ScenarioSpec spec{steadyRelays[i],
+                                    {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
+            steadyRuns[i].emplace_back(steadyRelays[i], runner.Run("2 MB/s", spec));
+            progress << "\n";
+        }
+    }
+    for (auto& candidates : steadyRuns) {
+        if (candidates.empty()) continue;
+        // A loss is never hidden by the median: when a repetition lost data, the median is
+        // taken among those that did.
+        std::vector<std::pair<RelayConfig, ScenarioResult>> lossy;
+        for (auto& run : candidates) {
+            if (!run.second.NothingLost()) lossy.push_back(std::move(run));
+        }
+        if (!lossy.empty()) candidates = std::move(lossy);
+        results.steady.push_back(TakeMedian(candidates, [](const auto& run) {
+            return run.second.CpuSecondsPerMB().value_or(kUnmeasured);
+        }));
     }
 
     if (options.measureWindow && wanted("window")) {

@@ -16,6 +16,7 @@ namespace bench {
 struct BenchOptions {
     Programs programs;
     double scale = 1.0;        // multiplies every measured duration
+    int repeat = 1;            // latency and steady runs per relay, in turns; the median stands
     double maxStepMBps = 256;  // the rate steps stop here
     bool measureWindow = true;
     std::string only;         // one section (latency, steps, unpaced, steady, window)

@@ -2,6 +2,7 @@
 // on loopback, and prints the figures with their ratios and the targets met or missed.
 //   stelvane-relay-bench --stelvaned PATH [--window PATH] [--str2str PATH] [--scale F]
 //                        [--max-step-mbps N] [--no-window] [--keep] [--only SECTION]
+//                        [--repeat N]
 // Exit status: 0 when every target was met, 1 when one was missed, 2 for a usage error.
 #include <signal.h>
 #include <stdlib.h>
@@ -21,8 +22,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: stelvane-relay-bench --stelvaned PATH [--window PATH] [--str2str PATH]\n"
     "                            [--scale F] [--max-step-mbps N] [--no-window] [--keep]\n"
-    "                            [--only SECTION]\n"
+    "                            [--only SECTION] [--repeat N]\n"
     "  --scale F          multiplies every measured duration (default 1: a few minutes)\n"
+    "  --repeat N         runs latency and steady N times each, in turns; the median stands\n"
     "  --max-step-mbps N  highest rate of the doubling rate steps (default 256)\n"
     "  --no-window        skips the window's memory run (needs Xvfb and xdotool)\n"
     "  --keep             keeps the scratch folder with the relays' logs\n"
@@ -59,6 +61,12 @@ int main(int argc, char** argv) {
             if (!ParseNumber(argv[++i], options.maxStepMBps)) {
                 return Usage("--max-step-mbps needs a number > 0");
             }
+        } else if (arg == "--repeat" && hasValue) {
+            double repeat = 0;
+            if (!ParseNumber(argv[++i], repeat) || repeat != static_cast<int>(repeat)) {
+                return Usage("--repeat needs a whole number > 0");
+            }
+            options.repeat = static_cast<int>(repeat);
         } else if (arg == "--only" && hasValue) {
             options.only = argv[++i];
             if (options.only != "latency" && options.only != "steps" && options.only != "unpaced" &&
