@@ -151,7 +151,8 @@ SendJob::WriteResult SendJob::WriteWhole(const std::vector<BYTE>& chunk) {
         const auto left = m_stallTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(
                                                Clock::now() - lastProgress);
         if (left.count() <= 0) return WriteResult::kFailed;  // the caster stopped reading
-        std::chrono::milliseconds wait = left;
+        // Waits are short so that a Finish() arriving meanwhile is seen within its limit.
+        std::chrono::milliseconds wait = std::min(left, std::chrono::milliseconds(250));
         if (Finishing()) {
             const auto finishLeft =
                 std::chrono::duration_cast<std::chrono::milliseconds>(FinishBy() - Clock::now());

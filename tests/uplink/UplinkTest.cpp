@@ -482,7 +482,8 @@ TEST_F(UplinkTest, DeletingTheUplinkWhileItsThreadsRunIsClean) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& link = MakeUplink(c.target());
+        // Deleting closes, and a close lets queued chunks drain for a while: keep that short.
+        auto& link = MakeUplink(c.target(), {.connect = 15s, .sendStall = 30s, .drain = 500ms});
         ASSERT_TRUE(link.Start());
         c.drive();
         EXPECT_GT(uplink::WorkerThread::Running(), 0);
