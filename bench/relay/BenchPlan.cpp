@@ -36,12 +36,12 @@ class Runner {
     Runner(const BenchOptions& options, BenchResults& results, std::ostream& progress)
         : m_options(options), m_results(results), m_progress(progress) {}
 
-    ScenarioResult Run(const std::string& label, const ScenarioSpec& spec) {
+    ScenarioResult Run(const std::string& label, const ScenarioSpec& scenario) {
         const std::string scratch = m_options.scratchRoot + "/run" + std::to_string(++m_runs);
-        m_progress << "  " << label << " — " << RelayName(spec.relay) << " ... " << std::flush;
-        ScenarioResult result = RunScenario(m_options.programs, spec, scratch);
+        m_progress << "  " << label << " — " << RelayName(scenario.relay) << " ... " << std::flush;
+        ScenarioResult result = RunScenario(m_options.programs, scenario, scratch);
         if (const auto peak = result.PeakRssKb()) {
-            long& kept = m_results.peakRssKb[spec.relay.kind];
+            long& kept = m_results.peakRssKb[scenario.relay.kind];
             kept = std::max(kept, *peak);
         }
         if (!result.Measured()) {
@@ -163,8 +163,9 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
         RateSteps steps{relay, {}};
         for (double rate = 1; rate <= options.maxStepMBps; rate *= 2) {
             const auto burst = static_cast<std::size_t>(rate * 1e6 / kStepHz);
-            const ScenarioSpec spec{relay, {kStepHz, burst, 1000, Scaled(kStepSeconds, scale)}};
-            RateStep step{rate, runner.Run(std::to_string(static_cast<int>(rate)) + " MB/s", spec),
+            const ScenarioSpec scenario{relay, {kStepHz, burst, 1000, Scaled(kStepSeconds, scale)}};
+            RateStep step{rate,
+                          runner.Run(std::to_string(static_cast<int>(rate)) + " MB/s", scenario),
                           false};
             step.passed =
                 step.result.NothingLost() && step.result.OfferedMBps() >= kKeptRate * rate;
@@ -182,8 +183,8 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
          {Relay(RelayKind::kFloor, m2), Relay(RelayKind::kStr2Str, m2),
           Relay(RelayKind::kStelvaned, m2), Relay(RelayKind::kStelvaned, m2, true)}) {
         if (!wanted("unpaced")) break;
-        const ScenarioSpec spec{relay, {0, 64 * 1024, 1000, Scaled(kMaxRateSeconds, scale)}};
-        results.maxRate.emplace_back(relay, runner.Run("unpaced", spec));
+        const ScenarioSpec scenario{relay, {0, 64 * 1024, 1000, Scaled(kMaxRateSeconds, scale)}};
+        results.maxRate.emplace_back(relay, runner.Run("unpaced", scenario));
         progress << "\n";
     }
 
@@ -198,9 +199,9 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     for (int rep = 0; rep < options.repeat && wanted("steady"); ++rep) {
         for (std::size_t i = 0; i < std::size(steadyRelays); ++i) {
             const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
-            const ScenarioSpec spec{steadyRelays[i],
-                                    {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
-            steadyRuns[i].emplace_back(steadyRelays[i], runner.Run("2 MB/s", spec));
+            const ScenarioSpec scenario{steadyRelays[i],
+                                        {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
+            steadyRuns[i].emplace_back(steadyRelays[i], runner.Run("2 MB/s", scenario));
             progress << "\n";
         }
     }
@@ -220,9 +221,9 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
 
     if (options.measureWindow && wanted("window")) {
         progress << "window process\n";
-        const ScenarioSpec spec{RelayConfig{RelayKind::kWindow, m2, true, true},
-                                {1.0, 3000, 500, Scaled(kWindowSeconds, scale)}};
-        ScenarioResult result = runner.Run("1 Hz x 3000 B", spec);
+        const ScenarioSpec scenario{RelayConfig{RelayKind::kWindow, m2, true, true},
+                                    {1.0, 3000, 500, Scaled(kWindowSeconds, scale)}};
+        ScenarioResult result = runner.Run("1 Hz x 3000 B", scenario);
         progress << "\n";
         if (result.Measured()) {
             results.window = std::move(result);

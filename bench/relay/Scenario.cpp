@@ -17,9 +17,9 @@ constexpr milliseconds kWarmUpStep{50};
 constexpr seconds kDrainTimeout{10};
 
 // Opens the path source -> relay -> sink; empty on success, else why not.
-std::string OpenPath(const ScenarioSpec& spec, RelayUnderTest& relay, StreamSource& source,
+std::string OpenPath(const ScenarioSpec& scenario, RelayUnderTest& relay, StreamSource& source,
                      SinkCaster& sink, int relayPort) {
-    const RelayKind kind = spec.relay.kind;
+    const RelayKind kind = scenario.relay.kind;
     if (kind == RelayKind::kFloor) {
         if (!source.ConnectTo(sink.Port(), kConnectTimeout)) return "cannot reach the sink";
         if (!source.LogInAsSource(kMountPoint, kConnectTimeout)) return "the sink refused";
@@ -27,7 +27,7 @@ std::string OpenPath(const ScenarioSpec& spec, RelayUnderTest& relay, StreamSour
         if (kind == RelayKind::kWindow) {
             if (auto problem = relay.PressStart(); !problem.empty()) return problem;
         }
-        const bool connected = spec.relay.mode == InputMode::kRelayConnects
+        const bool connected = scenario.relay.mode == InputMode::kRelayConnects
                                    ? source.AcceptPeer(kConnectTimeout)
                                    : source.ConnectTo(relayPort, kConnectTimeout);
         if (!connected) return "the relay did not take the input connection";
@@ -79,7 +79,7 @@ std::optional<long> ScenarioResult::PeakRssKb() const {
     return after->peakRssKb;
 }
 
-ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& spec,
+ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenario,
                            const std::string& scratch) {
     ScenarioResult result;
     std::error_code ec;
@@ -87,16 +87,16 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& spec,
     std::filesystem::create_directories(scratch, ec);
 
     SinkCaster sink;
-    const bool sourceListens =
-        spec.relay.kind != RelayKind::kFloor && spec.relay.mode == InputMode::kRelayConnects;
+    const bool sourceListens = scenario.relay.kind != RelayKind::kFloor &&
+                               scenario.relay.mode == InputMode::kRelayConnects;
     StreamSource source = sourceListens ? StreamSource::Listening() : StreamSource();
     const int relayPort = sourceListens ? 0 : FreeLoopbackPort();
     const int inputPort = sourceListens ? source.ListenPort() : relayPort;
 
-    auto relay =
-        RelayUnderTest::Start(programs, spec.relay, inputPort, sink.Port(), scratch, result.error);
+    auto relay = RelayUnderTest::Start(programs, scenario.relay, inputPort, sink.Port(), scratch,
+                                       result.error);
     if (!relay) return result;
-    result.error = OpenPath(spec, *relay, source, sink, relayPort);
+    result.error = OpenPath(scenario, *relay, source, sink, relayPort);
     if (!result.error.empty()) {
         result.error += "\n" + relay->LogTail();
         return result;
@@ -104,7 +104,7 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& spec,
 
     ChildProcess* process = relay->Relay();
     if (process) result.before = process->Sample();
-    result.sent = source.Run(spec.schedule);
+    result.sent = source.Run(scenario.schedule);
     sink.WaitForMeasuredFrames(result.sent.frames, kDrainTimeout);
     if (process) result.after = process->Sample();
     result.received = sink.Snapshot();

@@ -37,7 +37,7 @@ struct ScenarioResult {
     std::optional<long> PeakRssKb() const;
 };
 
-ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& spec,
+ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenario,
                            const std::string& scratch);
 
 }  // namespace bench
