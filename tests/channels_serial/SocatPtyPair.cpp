@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -57,14 +59,20 @@ SocatPtyPair::~SocatPtyPair() {
     Stop();
 }
 
-// socat creates the links once both pseudo-terminals exist; inotify tells when.
+// socat creates the links once both pseudo-terminals exist, but sets their line options
+// (raw, no echo) up to the moment it logs the start of its transfer loop; a port opened
+// before that could see its own settings overwritten. inotify tells when either happens.
 bool SocatPtyPair::WaitForLinks() {
     platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (!watch.Valid() || ::inotify_add_watch(watch.Get(), m_dir.Str().c_str(), IN_CREATE) < 0)
+    if (!watch.Valid() ||
+        ::inotify_add_watch(watch.Get(), m_dir.Str().c_str(), IN_CREATE | IN_MODIFY) < 0)
         return false;
+    const std::string log = (m_dir.Path() / "socat.log").string();
     const auto deadline = Clock::now() + kStartTime;
     for (;;) {
-        if (std::filesystem::exists(PortPath()) && std::filesystem::exists(FarPath())) return true;
+        if (std::filesystem::exists(PortPath()) && std::filesystem::exists(FarPath()) &&
+            testsupport::ReadFile(log).find("starting data transfer loop") != std::string::npos)
+            return true;
         pollfd pfd{watch.Get(), POLLIN, 0};
         if (::poll(&pfd, 1, MillisecondsLeft(deadline)) <= 0) return false;
         char events[4096];
