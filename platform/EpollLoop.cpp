@@ -100,11 +100,11 @@ EventLoop::TimerId EpollLoop::AddTimer(std::chrono::milliseconds period,
     source->timerFd.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     if (!source->timerFd.Valid()) Fail("timerfd");
     const long long ms = std::max<long long>(1, period.count());
-    itimerspec spec{};
-    spec.it_interval.tv_sec = ms / 1000;
-    spec.it_interval.tv_nsec = (ms % 1000) * 1000000;
-    spec.it_value = spec.it_interval;
-    ::timerfd_settime(source->timerFd.Get(), 0, &spec, nullptr);
+    itimerspec interval{};
+    interval.it_interval.tv_sec = ms / 1000;
+    interval.it_interval.tv_nsec = (ms % 1000) * 1000000;
+    interval.it_value = interval.it_interval;
+    ::timerfd_settime(source->timerFd.Get(), 0, &interval, nullptr);
     source->fd = source->timerFd.Get();
     source->timer = std::move(callback);
     const std::uint64_t id = m_nextId++;
