@@ -12,6 +12,7 @@
 #include "platform/EpollLoop.h"
 #include "platform/ListBox.h"
 #include "platform/ListBoxObserver.h"
+#include "tests/support/ViewFactoryScope.h"
 
 namespace {
 
@@ -216,27 +217,7 @@ TEST(ListBoxTest, RowsKeepTheirDataAndTellTheViewRowByRow) {
     EXPECT_EQ(recorder.events, expected);
 }
 
-// A view that runs one action once the dialog is on screen.
-class ActingView : public DialogView {
-  public:
-    explicit ActingView(std::function<void(CDialog&)> action) : m_action(std::move(action)) {}
-    void Show(CDialog& dialog) override { m_action(dialog); }
-    void Hide(CDialog&) override {}
-
-  private:
-    std::function<void(CDialog&)> m_action;
-};
-
-class ViewFactoryScope {
-  public:
-    explicit ViewFactoryScope(std::function<void(CDialog&)> action)
-        : m_previous(SetDialogViewFactory(
-              [action](CDialog&) { return std::make_unique<ActingView>(action); })) {}
-    ~ViewFactoryScope() { SetDialogViewFactory(m_previous); }
-
-  private:
-    DialogViewFactory m_previous;
-};
+using testsupport::ViewFactoryScope;
 
 TEST(DialogTest, ModalRunEndsWithTheResultOfWhatEndedIt) {
     struct Case {

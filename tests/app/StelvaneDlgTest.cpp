@@ -22,33 +22,14 @@
 #include "settings/StelvaneSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ViewFactoryScope.h"
 
 namespace {
 
 using namespace platform;
 using namespace app;
 
-// A view that runs one action when a dialog is shown, then leaves it to the loop.
-class ActingView : public DialogView {
-  public:
-    explicit ActingView(std::function<void(CDialog&)> action) : m_action(std::move(action)) {}
-    void Show(CDialog& dialog) override { m_action(dialog); }
-    void Hide(CDialog&) override {}
-
-  private:
-    std::function<void(CDialog&)> m_action;
-};
-
-class ViewFactoryScope {
-  public:
-    explicit ViewFactoryScope(std::function<void(CDialog&)> action)
-        : m_previous(SetDialogViewFactory(
-              [action](CDialog&) { return std::make_unique<ActingView>(action); })) {}
-    ~ViewFactoryScope() { SetDialogViewFactory(m_previous); }
-
-  private:
-    DialogViewFactory m_previous;
-};
+using testsupport::ViewFactoryScope;
 
 class StelvaneDlgTest : public ::testing::Test {
   protected:
