@@ -556,7 +556,8 @@ class Run:
         self.unrecovered = []
         self.cutter = LinkCutter()
         self.faults = [f for f in FAULTS
-                       if f[0] != SILENT_DEATH or os.environ.get(NETNS_ENV)]
+                       if (f[0] != SILENT_DEATH or os.environ.get(NETNS_ENV)) and
+                       (not args.only or args.only in f[0])]
         self.recovery = {}  # fault -> [(seconds to the failure text or None, to relaying)]
         self.loop.every(10, self.take_sample)
 
@@ -613,9 +614,16 @@ class Run:
                 return time.monotonic() - injected
         return None
 
-    def healthy_sample(self):
+    def healthy_sample(self, limit=90):
+        """Descriptors and threads once they are back at the baseline, or as they stand after
+        limit seconds. A caster that stopped reading may still hand on its backlog after the
+        relay dropped that connection, so fresh data alone do not prove the relay is back."""
         self.loop.run_for(2)  # the fault's sockets and threads have had time to go
+        end = time.monotonic() + limit
         fds, threads, _ = self.service.sample()
+        while self.baseline and (fds, threads) != self.baseline and time.monotonic() < end:
+            self.loop.run_for(1)
+            fds, threads, _ = self.service.sample()
         return fds, threads
 
     def run(self, minutes):
@@ -723,6 +731,8 @@ def main():
     parser.add_argument("--build", required=True, help="build folder with stelvaned")
     parser.add_argument("--minutes", type=float, default=30)
     parser.add_argument("--csv", help="write the samples here")
+    parser.add_argument("--only", help="inject only the faults whose name holds this text")
+    parser.add_argument("--log", help="write stelvaned's output lines here")
     args = parser.parse_args()
     status = enter_own_namespace()
     if status is not None:
@@ -732,6 +742,9 @@ def main():
         run.run(args.minutes)
     finally:
         run.stop()
+    if args.log:
+        with open(args.log, "w") as out:
+            out.write("\n".join(run.service.lines + run.service.errors) + "\n")
     return 0 if report(run, args.minutes, args.csv) else 1
 
 
