@@ -66,9 +66,11 @@ bool CStaticReferenceStation_Client::TryConnect() {
         }
         m_hSocket = m_pSocket->Handle();
     }
+    std::optional<platform::TlsOptions> tls;
+    if (m_ServerInfo.bTls) tls = platform::TlsOptions{m_ServerInfo.strCaFile};
     auto attempt = std::make_shared<uplink::ConnectAttempt>(
         m_pSocket, m_ServerInfo.strServerIP, m_ServerInfo.nServerPort, m_pSinkWnd->GetSafeHwnd(),
-        m_timeouts.connect);
+        m_timeouts.connect, tls);
     if (!uplink::WorkerThread::Start([attempt] { attempt->Run(); })) return false;
     m_pConnectThread = std::move(attempt);
     return true;
@@ -172,7 +174,7 @@ void CStaticReferenceStation_Client::OnSocketNotify(WPARAM wParam, LPARAM lParam
     AssertWindowThread();
     const SOCKET socket = SocketOf(wParam);
     if (lParam == uplink::UPLINK_CONNECTED || lParam == uplink::UPLINK_CONNECT_FAILED ||
-        lParam == uplink::UPLINK_LOOKUP_FAILED) {
+        lParam == uplink::UPLINK_LOOKUP_FAILED || lParam == uplink::UPLINK_TLS_FAILED) {
         OnConnectReport(socket, lParam);
         return;
     }
@@ -209,6 +211,14 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
     if (code == uplink::UPLINK_CONNECT_FAILED) {
         Abort();
         Report(ConnectText("失败"));
+        return;
+    }
+    if (code == uplink::UPLINK_TLS_FAILED) {
+        const std::string reason = platform::TlsFailureText(m_pSocket->TlsFailure());
+        Abort();
+        Report(platform::Format(
+            "参考站%s连接NtripCaster服务器(%s:%d)失败: %s!", m_ServerInfo.strMountpoint.c_str(),
+            m_ServerInfo.strServerIP.c_str(), m_ServerInfo.nServerPort, reason.c_str()));
         return;
     }
     OnConnected();
@@ -271,15 +281,20 @@ void CStaticReferenceStation_Client::Notify(LPARAM code) {
 
 void CStaticReferenceStation_Client::OnReadable() {
     char buffer[kReadBytes];
-    const ssize_t n = ::recv(m_hSocket, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
+    ssize_t n = 0;
+    // TLS may hold decrypted bytes beyond one read that no readiness of the socket announces.
+    do {
+        n = m_pSocket->Receive(buffer, sizeof buffer);
         // Only the first answer line means anything; everything else is discarded.
-        if (m_phase != LoginPhase::kAnswering) return;
-        if (auto line = m_answer.Feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
-            OnAnswerLine(*line);
+        if (n > 0 && m_phase == LoginPhase::kAnswering) {
+            const SOCKET socket = m_hSocket;
+            if (auto line = m_answer.Feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                OnAnswerLine(*line);
+                if (socket != m_hSocket || !m_pSocket) return;  // refused: closed already
+            }
         }
-        return;
-    }
+    } while (n > 0 && m_pSocket->HasPendingData());
+    if (n > 0) return;
     const int error = n < 0 ? errno : std::exchange(m_nPendingError, 0);
     if (error == 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
     if (m_phase == LoginPhase::kAnswering && !m_answer.ReceivedAny()) {

@@ -20,6 +20,8 @@ inline constexpr LPARAM UPLINK_CONNECT_FAILED = 0x1002;  // connect thread: atte
 // Connect thread: the name did not resolve; the attempt ends without a word and the socket
 // is kept for the next one.
 inline constexpr LPARAM UPLINK_LOOKUP_FAILED = 0x1003;
+// Connect thread: connected, but the TLS handshake failed; the socket tells why.
+inline constexpr LPARAM UPLINK_TLS_FAILED = 0x1004;
 
 }  // namespace uplink
 

@@ -4,12 +4,16 @@
 // reused under a thread that still writes to it. Cancel() (any thread) ends every wait on
 // the socket at once, now and later; the window thread calls it when it closes a connection.
 #include <netinet/in.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/LinkLimits.h"
+#include "platform/TlsSession.h"
 #include "platform/UniqueFd.h"
 
 // A socket handle as the uplink's fields and notifications carry it.
@@ -40,12 +44,29 @@ class CasterSocket {
     // Worker threads: waits until the socket takes more bytes, at most `timeout`.
     WaitResult WaitWritable(std::chrono::milliseconds timeout);
 
+    // Connect thread, once connected: TLS to host within `timeout`. On kFailed TlsFailure()
+    // says why. From then on Send and Receive carry every byte through TLS; that is settled
+    // before the connect report, so every later user of the socket sees it.
+    WaitResult StartTls(const std::string& host, const platform::TlsOptions& options,
+                        std::chrono::milliseconds timeout);
+    platform::TlsFailure TlsFailure() const { return m_tlsFailure; }
+    bool UsesTls() const { return m_tls != nullptr; }
+
+    // Any thread, without waiting: as send() and recv() with MSG_DONTWAIT (-1 with errno set;
+    // EAGAIN when the socket must become ready first), through TLS when the link uses it.
+    ssize_t Send(const void* data, std::size_t length);
+    ssize_t Receive(void* buffer, std::size_t length);
+    // Bytes already decrypted that the socket's readiness will not announce.
+    bool HasPendingData();
+
   private:
     WaitResult Wait(short events, std::chrono::milliseconds timeout);
 
     platform::UniqueFd m_socket;
     platform::UniqueFd m_cancel;  // an eventfd made readable by Cancel()
     std::atomic<bool> m_cancelled{false};
+    std::unique_ptr<platform::TlsSession> m_tls;
+    std::atomic<platform::TlsFailure> m_tlsFailure{platform::TlsFailure::kNone};
 };
 
 }  // namespace uplink

@@ -27,12 +27,14 @@ std::optional<in_addr> Resolve(const std::string& host) {
 }  // namespace
 
 ConnectAttempt::ConnectAttempt(std::shared_ptr<CasterSocket> socket, std::string host, int port,
-                               HWND sinkWnd, std::chrono::milliseconds timeout)
+                               HWND sinkWnd, std::chrono::milliseconds timeout,
+                               std::optional<platform::TlsOptions> tls)
     : m_socket(std::move(socket)),
       m_host(std::move(host)),
       m_port(port),
       m_sinkWnd(sinkWnd),
-      m_timeout(timeout) {}
+      m_timeout(timeout),
+      m_tls(std::move(tls)) {}
 
 void ConnectAttempt::Run() {
     const LPARAM outcome = Attempt();
@@ -49,8 +51,18 @@ LPARAM ConnectAttempt::Attempt() {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(m_port));
     address.sin_addr = *resolved;
+    const auto start = std::chrono::steady_clock::now();
     if (m_socket->Connect(address, m_timeout) != CasterSocket::WaitResult::kReady) {
         return UPLINK_CONNECT_FAILED;
+    }
+    if (m_tls) {
+        // The handshake counts toward the connect time limit.
+        const auto left = m_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start);
+        const auto handshake =
+            m_socket->StartTls(m_host, *m_tls, std::max(left, decltype(left){1}));
+        if (handshake == CasterSocket::WaitResult::kCancelled) return UPLINK_CONNECT_FAILED;
+        if (handshake != CasterSocket::WaitResult::kReady) return UPLINK_TLS_FAILED;
     }
     // Closed while connecting: the window thread no longer wants this connection.
     return m_socket->Cancelled() ? UPLINK_CONNECT_FAILED : UPLINK_CONNECTED;

@@ -2,10 +2,11 @@
 // One connect attempt, run on the connect thread: resolve the caster's name (first IPv4
 // address), connect within the time limit, and report the outcome to the notification
 // window with one SendMessage of WM_UPLINK_SOCKET (wParam: the socket, lParam:
-// UPLINK_CONNECTED, UPLINK_CONNECT_FAILED or UPLINK_LOOKUP_FAILED). It holds copies and
-// shared references only, never its uplink, so the uplink may be deleted while it runs.
+// UPLINK_CONNECTED, UPLINK_CONNECT_FAILED, UPLINK_LOOKUP_FAILED or UPLINK_TLS_FAILED). It holds
+// copies and shared references only, never its uplink, so the uplink may be deleted while it runs.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/WindowMessages.h"
@@ -15,8 +16,10 @@ namespace uplink {
 
 class ConnectAttempt {
   public:
+    // With tls set, the handshake follows the connect within the same time limit.
     ConnectAttempt(std::shared_ptr<CasterSocket> socket, std::string host, int port, HWND sinkWnd,
-                   std::chrono::milliseconds timeout);
+                   std::chrono::milliseconds timeout,
+                   std::optional<platform::TlsOptions> tls = std::nullopt);
 
     // The connect thread's whole work; ends with exactly one report.
     void Run();
@@ -29,6 +32,7 @@ class ConnectAttempt {
     const int m_port;
     const HWND m_sinkWnd;
     const std::chrono::milliseconds m_timeout;
+    const std::optional<platform::TlsOptions> m_tls;
 };
 
 }  // namespace uplink

@@ -54,7 +54,7 @@ bool SendJob::Enqueue(const BYTE* data, std::size_t length) {
 // nearly always takes the chunk at once, and the sender thread need not be woken for it.
 std::size_t SendJob::WriteNow(const BYTE* data, std::size_t length) {
     while (true) {
-        const ssize_t n = ::send(hSocket, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = m_socket->Send(data, length);
         if (n >= 0) return static_cast<std::size_t>(n);
         // A full socket is the sender's to wait on; a failed one the sender's to report.
         if (errno != EINTR) return 0;
@@ -138,8 +138,7 @@ SendJob::WriteResult SendJob::WriteWhole(const std::vector<BYTE>& chunk) {
     std::size_t written = 0;
     auto lastProgress = Clock::now();
     while (written < chunk.size()) {
-        const ssize_t n = ::send(hSocket, chunk.data() + written, chunk.size() - written,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = m_socket->Send(chunk.data() + written, chunk.size() - written);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
             lastProgress = Clock::now();

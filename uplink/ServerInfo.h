@@ -9,4 +9,6 @@ struct ServerInfo {
     std::string strUser;        // user name of the Basic authorization
     std::string strPassword;    // password of the request line and the Basic authorization
     std::string strMountpoint;  // mount point that receives the data; the station name in texts
+    bool bTls = false;          // TLS over the connection; never a fall-back to plain TCP
+    std::string strCaFile;      // with bTls: a private caster's CA file, or empty
 };
