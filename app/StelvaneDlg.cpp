@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/DialogTexts.h"
+#include "app/ExtraOutputsResource.h"
 #include "app/Resource.h"
 #include "platform/AppDir.h"
 #include "platform/MessageBox.h"
@@ -37,6 +38,14 @@ constexpr int kOutputControls[] = {IDC_OUTPUT_IP, IDC_OUTPUT_PORT, IDC_OUTPUT_US
 
 constexpr int kReceiveListExtent = 3000;
 
+// The file keeps a port by its name ("COM33"), not by the list text that shows its device
+// ("COM33 (/dev/ttyUSB0)"); a typed device path is kept as typed.
+std::string StoredPortName(const std::string& text) {
+    const std::string port = Trim(text);
+    if (port.empty() || port.front() == '/') return port;
+    return port.substr(0, port.find(' '));
+}
+
 }  // namespace
 
 CStelvaneDlg::CStelvaneDlg(EventLoop* loop)
@@ -66,6 +75,7 @@ void CStelvaneDlg::RegisterMessageMap() {
     });
     OnBnClicked(IDC_CLEAR, [this] { OnClear(); });
     OnBnClicked(IDC_SEND, [this] { OnSend(); });
+    OnBnClicked(IDC_EXTRA_OUTPUTS, [this] { OnExtraOutputsClicked(); });
 }
 
 void CStelvaneDlg::DoDataExchange(CDataExchange* pDX) {
@@ -129,6 +139,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
     m_strAppDir = ProgramDirectory();
     FillSerialPortList();
     LoadSettings();
+    LoadExtraSettings();
     UpdateControls(m_nCommType, 0);
     m_listRecv.SetHorizontalExtent(kReceiveListExtent);
 
@@ -138,6 +149,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
     if (m_strNetworkMountPoint.empty()) m_strNetworkMountPoint = kMountPointPrompt;
 
     SetTimer(IDT_MONITOR, kMonitorPeriodMs);
+    SetTimer(IDT_EXTRA_OUTPUTS, kExtraOutputsTickMs);
     LoadSendText();
     UpdateData(FALSE);
     return TRUE;
@@ -145,6 +157,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
 
 void CStelvaneDlg::OnDestroy() {
     KillTimer(IDT_MONITOR);
+    KillTimer(IDT_EXTRA_OUTPUTS);
     CDialog::OnDestroy();
 }
 
@@ -157,7 +170,7 @@ void CStelvaneDlg::FillSerialPortList() {
 settings::StelvaneSettings CStelvaneDlg::SettingsFromMembers() const {
     settings::StelvaneSettings values;
     values.nCommType = m_nCommType;
-    values.strComPort = m_strComPort;
+    values.strComPort = StoredPortName(m_strComPort);
     values.strComBaud = m_strComBaud;
     values.strNetworkIP = m_strNetworkIP;
     values.strNetworkPort = m_strNetworkPort;
