@@ -46,6 +46,25 @@ std::string StoredPortName(const std::string& text) {
     return port.substr(0, port.find(' '));
 }
 
+// The port field shows the list entry of the port a text names ("COM3" and
+// "COM3 (/dev/ttyS2)" both select that entry), never another port whose name merely begins
+// the same way ("COM33"); a text naming no listed port stays as it is.
+void ExchangeSerialPort(CDataExchange* pDX, CComboBox& combo, std::string& text) {
+    if (pDX->IsBindPass()) return;
+    if (pDX->m_bSaveAndValidate) {
+        text = combo.GetWindowText();
+        return;
+    }
+    const std::string name = StoredPortName(text);
+    for (int i = 0; i < combo.GetCount(); ++i) {
+        if (!name.empty() && StoredPortName(combo.GetLBText(i)) == name) {
+            combo.SetCurSel(i);
+            return;
+        }
+    }
+    combo.SetWindowText(text);
+}
+
 }  // namespace
 
 CStelvaneDlg::CStelvaneDlg(EventLoop* loop)
@@ -83,7 +102,7 @@ void CStelvaneDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_COMM_TYPE, m_comboCommType);
     DDX_CBIndex(pDX, IDC_COMM_TYPE, m_nCommType);
     DDX_Control(pDX, IDC_COM_PORT, m_comboComPort);
-    DDX_Text(pDX, IDC_COM_PORT, m_strComPort);
+    ExchangeSerialPort(pDX, m_comboComPort, m_strComPort);
     DDX_Control(pDX, IDC_COM_BAUD, m_comboComBaud);
     DDX_Text(pDX, IDC_COM_BAUD, m_strComBaud);
     DDX_Control(pDX, IDC_NETWORK_IP, m_comboNetworkIP);
