@@ -117,6 +117,18 @@ TEST_F(ExtraSettingsFile, HandWrittenFilesRead) {
     }
 }
 
+TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
+    ExtraSettings read;
+    ASSERT_EQ(
+        settings::LoadExtraSettingsFile(STELVANE_PACKAGING_DIR "/StelvaneExtra.cfg.example", read),
+        ExtraLoadResult::kLoaded);
+    ASSERT_EQ(read.outputs.size(), 2u);
+    EXPECT_EQ(read.outputs[0].strProtocol, "ntrip1");
+    EXPECT_EQ(read.outputs[1].strProtocol, "ntrip2");
+    EXPECT_EQ(read.outputs[1].strPassword, "change-me-too");
+    EXPECT_EQ(read.outputs[1].bEnabled, 1);
+}
+
 TEST_F(ExtraSettingsFile, MissingAndUnreadableFilesLeaveTheValuesAlone) {
     struct Case {
         const char* name;
