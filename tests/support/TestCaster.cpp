@@ -21,7 +21,7 @@ struct TestCaster::Session {
     std::string data;
     std::string raw;
     bool chunked = false;
-    ChunkedDecoder decoder;
+    tools::ChunkedDecoder decoder;
 
     void TakeBody(std::string_view bytes) {
         raw.append(bytes);
@@ -29,9 +29,7 @@ struct TestCaster::Session {
             data.append(bytes);
             return;
         }
-        const std::size_t before = decoder.Payload().size();
-        decoder.Feed(bytes);
-        data.append(decoder.Payload(), before);
+        data += decoder.Feed(bytes);
     }
 };
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/UniqueFd.h"
-#include "tests/support/ChunkedDecoder.h"
+#include "tools/ChunkedDecoder.h"
 
 namespace testsupport {
 

@@ -1,15 +1,20 @@
-#include "tests/support/ChunkedDecoder.h"
+#include "tools/ChunkedDecoder.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace testsupport {
+namespace tools {
 
-void ChunkedDecoder::Feed(std::string_view bytes) {
+namespace {
+constexpr std::size_t kMaxLineBytes = 1024;  // a size line or a trailer; ours are short
+}
+
+std::string ChunkedDecoder::Feed(std::string_view bytes) {
+    std::string payload;
     while (!bytes.empty() && m_state != State::kEnded && m_state != State::kBroken) {
         if (m_state == State::kData) {
             const std::size_t n = std::min(m_left, bytes.size());
-            m_payload.append(bytes.substr(0, n));
+            payload.append(bytes.substr(0, n));
             bytes.remove_prefix(n);
             m_left -= n;
             if (m_left == 0) m_state = State::kDataEnd;
@@ -19,16 +24,21 @@ void ChunkedDecoder::Feed(std::string_view bytes) {
         bytes.remove_prefix(1);
         if (c != '\n') {
             m_line += c;
+            if (m_line.size() > kMaxLineBytes) {
+                m_state = State::kBroken;
+                return payload;
+            }
             continue;
         }
         if (m_line.empty() || m_line.back() != '\r') {
             m_state = State::kBroken;  // lines of the framing end in CR LF
-            return;
+            return payload;
         }
         m_line.pop_back();
         OnLine(m_line);
         m_line.clear();
     }
+    return payload;
 }
 
 void ChunkedDecoder::OnLine(const std::string& line) {
@@ -39,6 +49,10 @@ void ChunkedDecoder::OnLine(const std::string& line) {
                     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                 })) {
                 m_state = State::kBroken;
+                return;
+            }
+            if (size.size() > 8) {
+                m_state = State::kBroken;  // no chunk of ours comes near 4 GiB
                 return;
             }
             m_left = std::stoul(size, nullptr, 16);
@@ -61,4 +75,4 @@ void ChunkedDecoder::OnLine(const std::string& line) {
     }
 }
 
-}  // namespace testsupport
+}  // namespace tools
