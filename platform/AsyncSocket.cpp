@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "platform/LinkLimits.h"
 #include "platform/SocketAddress.h"
 
 namespace platform {
@@ -71,6 +72,8 @@ bool AsyncSocket::Create(unsigned port) {
     // TIME_WAIT; accepted connections inherit the option, so it is set on every socket.
     const int on = 1;
     ::setsockopt(m_fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // A peer that vanished without a word ends its connection like one that closed.
+    ApplyKeepAlive(m_fd.Get(), LinkLimits{});
     if (port != 0) {
         const SocketAddress any = SocketAddress::Any(static_cast<unsigned short>(port));
         if (::bind(m_fd.Get(), any.Get(), any.Size()) != 0) {
@@ -118,6 +121,7 @@ bool AsyncSocket::Accept(AsyncSocket& connected) {
         const int fd = ::accept4(m_fd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             connected.m_fd.Reset(fd);
+            ApplyKeepAlive(fd, LinkLimits{});
             connected.m_loop = m_loop;
             connected.StartWatching();
             return true;

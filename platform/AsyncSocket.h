@@ -13,6 +13,8 @@
 // - A peer's orderly close comes as OnClose(0) once every byte before it has been read;
 //   a reset or another socket error comes as OnClose(error). OnClose comes once.
 // - A handler may destroy its own socket; the layer touches nothing of it afterwards.
+// - Every socket made or accepted here has the keep-alive of LinkLimits, so a peer that
+//   vanished without a word comes as OnClose(ETIMEDOUT) once its probes go unanswered.
 // - A listener short of descriptors closes the pending connection at once (its peer hears a
 //   close) rather than leave it waiting: it would keep the listener readable, and the loop
 //   would wake for it without end. Short of memory, it stops listening for kAcceptPause.

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/ChunkedDecoder.h"
+#include "common/ChunkedDecoder.h"
 #include "tools/Rtcm3Frames.h"
 
 namespace {
@@ -169,7 +169,7 @@ struct SourceLink {
     bool loggedIn = false;
     bool chunked = false;  // a POST: the stream comes as HTTP chunks
     std::string mount;
-    tools::ChunkedDecoder decoder;
+    common::ChunkedDecoder decoder;
 };
 
 // The mount point of a login's first line: "SOURCE pass /MNT" or "POST /MNT HTTP/1.1".
@@ -285,7 +285,12 @@ class DemoCaster {
     }
 
     void Take(SourceLink& link, std::string_view bytes) {
-        const std::string payload = link.chunked ? link.decoder.Feed(bytes) : std::string(bytes);
+        std::string payload;
+        if (link.chunked) {
+            link.decoder.Feed(bytes, payload);
+        } else {
+            payload.assign(bytes);
+        }
         MountStats& stats = m_stats[link.mount];
         stats.counter.Feed(payload.data(), payload.size());
         stats.bytes += payload.size();

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cerrno>
 #include <exception>
+#include <utility>
 
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
@@ -57,7 +58,7 @@ bool CStaticReferenceStation_Client::TryConnect() {
     AssertWindowThread();
     if (m_pConnectThread || m_bConnected) return true;
     if (!m_pSocket) {
-        m_pSocket = uplink::CasterSocket::Create();
+        m_pSocket = uplink::CasterSocket::Create(m_timeouts.link);
         if (!m_pSocket) {
             // As an attempt that could not even make its socket: the failure text.
             OnSocketNotify(ToWParam(INVALID_SOCKET), uplink::UPLINK_CONNECT_FAILED);
@@ -228,6 +229,7 @@ void CStaticReferenceStation_Client::OnConnected() {
     m_bConnectNotified = false;
     m_phase = LoginPhase::kAnswering;
     m_answer = {};
+    m_nPendingError = 0;
     m_formInUse = m_loginForm;
     SendLoginRequest();
     Report(ConnectText("成功"));
@@ -253,8 +255,13 @@ void CStaticReferenceStation_Client::OnSocketEvents(unsigned events) {
     const ssize_t n = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n == 0) {
         Notify(uplink::FD_CLOSE);  // everything before the close has been read
-    } else if (n > 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        Notify(uplink::FD_READ);  // an error shows in the read
+    } else if (n > 0) {
+        Notify(uplink::FD_READ);
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        // The peek has taken the socket's error (a reset, or a dead link's timeout); the
+        // read must still see it, or the failure would pass for an orderly close.
+        m_nPendingError = errno;
+        Notify(uplink::FD_READ);
     }
 }
 
@@ -273,7 +280,8 @@ void CStaticReferenceStation_Client::OnReadable() {
         }
         return;
     }
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    const int error = n < 0 ? errno : std::exchange(m_nPendingError, 0);
+    if (error == 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
     if (m_phase == LoginPhase::kAnswering && !m_answer.ReceivedAny()) {
         OnLoginCutOff();  // reset before a single byte: the login's form was refused
         return;

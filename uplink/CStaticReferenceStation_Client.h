@@ -109,6 +109,7 @@ class CStaticReferenceStation_Client {
     LoginPhase m_phase = LoginPhase::kNone;
     uplink::AnswerLineReader m_answer;
     uplink::LoginForm m_formInUse = uplink::LoginForm::kHttpStyle;
+    int m_nPendingError = 0;  // a socket error the readiness check took before the read
 
     // Kept by this uplink across its connections.
     uplink::LoginForm m_loginForm = uplink::LoginForm::kHttpStyle;  // for the next login

@@ -10,7 +10,7 @@
 
 namespace uplink {
 
-std::shared_ptr<CasterSocket> CasterSocket::Create() {
+std::shared_ptr<CasterSocket> CasterSocket::Create(const platform::LinkLimits& limits) {
     platform::UniqueFd socket(
         ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!socket.Valid()) return nullptr;
@@ -19,6 +19,7 @@ std::shared_ptr<CasterSocket> CasterSocket::Create() {
     // Small correction messages must leave at once; a failure here only costs latency.
     const int on = 1;
     ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    platform::ApplyLinkLimits(socket.Get(), limits);
     return std::make_shared<CasterSocket>(std::move(socket), std::move(cancel));
 }
 

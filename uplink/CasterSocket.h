@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/LinkLimits.h"
 #include "platform/UniqueFd.h"
 
 // A socket handle as the uplink's fields and notifications carry it.
@@ -21,8 +22,9 @@ class CasterSocket {
   public:
     enum class WaitResult { kReady, kTimedOut, kCancelled, kFailed };
 
-    // A non-blocking TCP socket with TCP_NODELAY; null when the system refuses one (errno set).
-    static std::shared_ptr<CasterSocket> Create();
+    // A non-blocking TCP socket with TCP_NODELAY and the link limits; null when the system
+    // refuses one (errno set).
+    static std::shared_ptr<CasterSocket> Create(const platform::LinkLimits& limits);
 
     CasterSocket(platform::UniqueFd socket, platform::UniqueFd cancel);
     CasterSocket(const CasterSocket&) = delete;

@@ -11,7 +11,11 @@ The source sends RTCM 3 frames that carry sequence numbers; the caster checks ev
 gets (whole valid frames in increasing order; only a connection's first and last frame may
 be cut, where the connection came up or went down). The proxies inject the faults in turn,
 one every few seconds once the relay has recovered from the last one: resets, stalls,
-refused logins, connections closed at once, refused input connections.
+refused logins, connections closed at once, refused input connections, and, as root, a
+caster link that dies without a word (nftables drops every packet of that connection while
+new ones pass). For that fault the whole run moves into a network namespace of its own
+(`ip netns`), so the firewall rules touch nothing else of the machine; the report gives each
+fault's recovery times.
 
 Every ten seconds the program's open descriptors (/proc/PID/fd), threads (/proc/PID/task)
 and resident memory are sampled; after each fault, once the relay runs again, descriptors
@@ -338,6 +342,14 @@ class FaultProxy:
         for pair in list(self.pairs):
             self.drop(pair, reset=True)
 
+    def die_silently(self, cutter):
+        """Every packet of the live connections to the client side is dropped from now on;
+        the proxy lets its own ends go (their FIN never reaches the client) so that the far
+        side sees the session end, as a caster would once its own timeout has passed."""
+        for pair in list(self.pairs):
+            cutter.cut(pair["client"].getpeername()[1])
+            self.drop(pair, reset=False)
+
     def stall(self, seconds):
         self.stall_until = time.monotonic() + seconds
         for pair in self.pairs:
@@ -348,6 +360,54 @@ class FaultProxy:
             self.stall_until = 0.0
             for pair in self.pairs:
                 self.loop.resume(self.data_side(pair))
+
+
+# ---- Silent death: a network namespace of the run's own and nftables.
+
+NETNS_ENV = "STELVANE_SOAK_NETNS"
+
+
+def enter_own_namespace():
+    """As root, re-runs this script in a network namespace of its own and returns its exit
+    status; None when the run stays where it is (not root, or already inside)."""
+    if os.geteuid() != 0 or os.environ.get(NETNS_ENV):
+        return None
+    name = "stelvane-soak-%d" % os.getpid()
+    if subprocess.run(["ip", "netns", "add", name]).returncode != 0:
+        print("cannot make a network namespace; the silent-death fault is left out",
+              file=sys.stderr)
+        return None
+    try:
+        subprocess.run(["ip", "-n", name, "link", "set", "lo", "up"], check=True)
+        env = dict(os.environ, **{NETNS_ENV: name})
+        return subprocess.run(["ip", "netns", "exec", name, sys.executable] + sys.argv,
+                              env=env).returncode
+    finally:
+        subprocess.run(["ip", "netns", "delete", name])
+
+
+class LinkCutter:
+    """An nftables table whose input hook drops every packet to or from the cut ports."""
+    TABLE = "stelvane_soak_cut"
+
+    def __init__(self):
+        self.active = False
+
+    def cut(self, port):
+        if not self.active:
+            subprocess.run(["nft", "add", "table", "inet", self.TABLE], check=True)
+            subprocess.run(["nft", "add", "chain", "inet", self.TABLE, "input",
+                            "{ type filter hook input priority 0 ; policy accept ; }"],
+                           check=True)
+            self.active = True
+        for direction in ("sport", "dport"):
+            subprocess.run(["nft", "add", "rule", "inet", self.TABLE, "input", "tcp",
+                            direction, str(port), "drop"], check=True)
+
+    def restore(self):
+        if self.active:
+            subprocess.run(["nft", "delete", "table", "inet", self.TABLE])
+            self.active = False
 
 
 # ---- A small loop over selectors with periodic timers.
@@ -471,7 +531,11 @@ FAULTS = [
     ("caster accepts and closes at once", lambda r: r.close_uplinks_at_once(60)),
     ("input refuses connections for 5 s", lambda r: r.refuse_input(5)),
     ("caster stops reading for 40 s (beyond the stall time)", lambda r: r.caster_proxy.stall(40)),
+    ("caster link dies silently", lambda r: r.caster_proxy.die_silently(r.cutter)),
 ]
+SILENT_DEATH = "caster link dies silently"
+# How stelvaned says the uplink failed.
+UPLINK_FAILURE_TEXTS = ("发送失败", "读取错误")
 
 
 class Run:
@@ -490,6 +554,10 @@ class Run:
         self.baseline = None
         self.after_fault = []  # (fault, fds, threads) once recovered
         self.unrecovered = []
+        self.cutter = LinkCutter()
+        self.faults = [f for f in FAULTS
+                       if f[0] != SILENT_DEATH or os.environ.get(NETNS_ENV)]
+        self.recovery = {}  # fault -> [(seconds to the failure text or None, to relaying)]
         self.loop.every(10, self.take_sample)
 
     def refuse_logins(self, seconds):
@@ -533,6 +601,18 @@ class Run:
                 return True
         return False
 
+    def uplink_failures(self):
+        return sum(self.service.count(text) for text in UPLINK_FAILURE_TEXTS)
+
+    def wait_noticed(self, failures_before, injected, limit=60):
+        """Seconds from the fault to the uplink's failure text, or None when none came."""
+        end = injected + limit
+        while time.monotonic() < end and self.alive():
+            self.loop.run_for(0.2)
+            if self.uplink_failures() > failures_before:
+                return time.monotonic() - injected
+        return None
+
     def healthy_sample(self):
         self.loop.run_for(2)  # the fault's sockets and threads have had time to go
         fds, threads, _ = self.service.sample()
@@ -546,15 +626,21 @@ class Run:
         self.baseline = self.healthy_sample()
         index = 0
         while time.monotonic() < deadline and self.alive():
-            name, inject = FAULTS[index % len(FAULTS)]
+            name, inject = self.faults[index % len(self.faults)]
             index += 1
+            failures_before = self.uplink_failures()
+            injected = time.monotonic()
             inject(self)
-            print("%5ds  fault: %s" % (time.monotonic() - self.start, name), flush=True)
+            print("%5ds  fault: %s" % (injected - self.start, name), flush=True)
+            noticed = self.wait_noticed(failures_before, injected) if name == SILENT_DEATH else None
             self.loop.run_for(3)
             # Caster faults wait for the uplink's reconnect check (every 55 s).
-            if not self.wait_relaying(150):
+            recovered = self.wait_relaying(150)
+            self.cutter.restore()
+            if not recovered:
                 self.unrecovered.append(name)
                 continue
+            self.recovery.setdefault(name, []).append((noticed, time.monotonic() - injected))
             if not self.alive():
                 break
             fds, threads = self.healthy_sample()
@@ -605,7 +691,21 @@ def report(run, minutes, csv_path):
             first_minute[0]["rss_kib"] if first_minute else "-",
             max(x["rss_kib"] for x in first_minute) if first_minute else "-", rss_growth),
         "  faults not recovered within 150 s: %s" % (run.unrecovered or "none"),
+        "  recovery, seconds from the fault to fresh data through one session each side:",
     ]
+    for name, times in run.recovery.items():
+        relaying = [t for (_, t) in times]
+        line = "    %-55s n=%d  max %.1f  median %.1f" % (
+            name, len(times), max(relaying), sorted(relaying)[len(relaying) // 2])
+        noticed = [n for (n, _) in times if n is not None]
+        if name == SILENT_DEATH:
+            line += "; failure printed after max %s s" % (
+                "%.1f" % max(noticed) if noticed else "-")
+            if len(noticed) < len(times):
+                line += " (%d without a failure text)" % (len(times) - len(noticed))
+        lines.append(line)
+    if not any(name == SILENT_DEATH for name, _ in run.faults):
+        lines.append("    (silent death left out: it needs root for its namespace and nftables)")
     met = (status == 0 and s.corrupt == 0 and not off_baseline and rss_growth < 1024
            and not run.unrecovered and run.after_fault)
     lines.append("  targets %s" % ("MET" if met else "NOT MET"))
@@ -624,6 +724,9 @@ def main():
     parser.add_argument("--minutes", type=float, default=30)
     parser.add_argument("--csv", help="write the samples here")
     args = parser.parse_args()
+    status = enter_own_namespace()
+    if status is not None:
+        return status
     run = Run(args)
     try:
         run.run(args.minutes)

@@ -21,7 +21,7 @@ struct TestCaster::Session {
     std::string data;
     std::string raw;
     bool chunked = false;
-    tools::ChunkedDecoder decoder;
+    common::ChunkedDecoder decoder;
 
     void TakeBody(std::string_view bytes) {
         raw.append(bytes);
@@ -29,7 +29,7 @@ struct TestCaster::Session {
             data.append(bytes);
             return;
         }
-        data += decoder.Feed(bytes);
+        decoder.Feed(bytes, data);
     }
 };
 
@@ -105,12 +105,14 @@ std::string TestCaster::RawData(std::size_t session) const {
 
 bool TestCaster::StreamEnded(std::size_t session) const {
     std::lock_guard lock(m_mutex);
-    return session < m_sessions.size() && m_sessions[session]->decoder.Ended();
+    return session < m_sessions.size() &&
+           m_sessions[session]->decoder.GetState() == common::ChunkedDecoder::State::kDone;
 }
 
 bool TestCaster::FramingBroken(std::size_t session) const {
     std::lock_guard lock(m_mutex);
-    return session < m_sessions.size() && m_sessions[session]->decoder.Broken();
+    return session < m_sessions.size() &&
+           m_sessions[session]->decoder.GetState() == common::ChunkedDecoder::State::kError;
 }
 
 std::string TestCaster::Data(std::size_t session) const {

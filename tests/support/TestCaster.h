@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/UniqueFd.h"
-#include "tools/ChunkedDecoder.h"
+#include "common/ChunkedDecoder.h"
 
 namespace testsupport {
 

@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_chunked ChunkedFuzz.cpp stelvane_common)
