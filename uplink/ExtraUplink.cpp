@@ -103,7 +103,7 @@ void ExtraUplink::Send(const BYTE* data, std::size_t length) {
 // ---- Connection and login
 
 void ExtraUplink::Connect() {
-    m_socket = CasterSocket::Create();
+    m_socket = CasterSocket::Create(m_timeouts.link);
     if (!m_socket) {
         Report(ConnectText("失败"));
         WaitAfter(Failure::kUnreachable);
