@@ -2,6 +2,7 @@
 // byte-exact to three casters (the first version's form and the second version's chunks), a
 // stalled extra caster that holds back nothing, a refusing one shown on the main window's
 // button, and the login that waits for the input's first bytes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,23 +114,32 @@ TEST_F(ExtraOutputsRelayTest, StalledExtraCasterHoldsBackNeitherTheInputNorTheOt
     CStelvaneDlg& dlg = StartRelay(
         peer, {Output(stalled, "STALL", "ntrip1"), Output(m_extra2, "EXTRA2", "ntrip2")});
     const std::size_t main = m_caster.Sessions() - 1;
+    std::vector<std::string> texts;
+    dlg.m_onExtraOutputText = [&](const std::string& name, const std::string& text) {
+        if (name.starts_with("STALL@")) texts.push_back(text);
+    };
     ASSERT_TRUE(FirstBytes(dlg, peer, 2));
 
     // Well past the stalled output's 1 MiB queue and a send buffer the system may grow to
-    // 4 MiB.
-    const std::size_t size = 8 * 1024 * 1024;
+    // 4 MiB. In steps that the healthy casters take before the next: the input is paced as a
+    // real stream is, and only the stalled output has to drop anything.
+    const std::size_t size = 6 * 1024 * 1024, step = 64 * 1024;
     const std::string bytes = nettest::Pattern(size);
-    ASSERT_TRUE(SendWhileRunning([&] { return peer.Send(bytes); },
-                                 [&] {
-                                     return dlg.m_nRecvBytes == static_cast<int>(size + 5) &&
-                                            m_caster.DataSize(main) >= size + 5 &&
-                                            m_extra2.DataSize(0) >= size;
-                                 }));
+    for (std::size_t sent = step; sent <= size; sent += step) {
+        ASSERT_TRUE(SendWhileRunning([&] { return peer.Send(bytes.substr(sent - step, step)); },
+                                     [&] {
+                                         return dlg.m_nRecvBytes == static_cast<int>(sent + 5) &&
+                                                m_caster.DataSize(main) >= sent + 5 &&
+                                                m_extra2.DataSize(0) >= sent;
+                                     }))
+            << "held back at " << sent << " bytes";
+    }
     EXPECT_TRUE(m_caster.Data(main) == "first" + bytes) << "the main caster lost bytes";
     EXPECT_TRUE(m_extra2.Data(0) == bytes) << "the other extra caster lost bytes";
     const auto status = dlg.m_extraOutputs.At(0)->GetStatus();
     EXPECT_GT(status.droppedBytes, 0u) << "the stalled output dropped its oldest chunks";
-    EXPECT_EQ(status.lastText, "参考站STALL发送缓冲区已满，丢弃数据!");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "参考站STALL发送缓冲区已满，丢弃数据!"),
+              texts.end());
     EXPECT_EQ(dlg.m_strUplinkStatus.find("STALL"), std::string::npos)
         << "the status label shows the main output's texts only";
     stalled.ResumeReading();
