@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/UniqueFd.h"
 #include "common/ChunkedDecoder.h"
+#include "platform/UniqueFd.h"
 
 namespace testsupport {
 
