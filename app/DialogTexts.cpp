@@ -1,5 +1,6 @@
 #include "app/DialogTexts.h"
 
+#include "app/ExtraOutputsTemplate.h"
 #include "app/Resource.h"
 #include "platform/MessageBox.h"
 
@@ -68,6 +69,7 @@ DialogTemplate MakeMainDialogTemplate() {
         Button(IDC_STOP, "停止", {68, 267, 60, 20}),
         Button(IDC_CLEAR, "清除", {129, 267, 60, 20}),
         Button(IDC_SEND, "发送", {190, 267, 60, 20}),
+        ExtraOutputsButton(),
         Button(IDOK, "退出", {388, 267, 60, 20}),
         Combo(IDC_COMM_TYPE, CBS_DROPDOWNLIST | WS_VSCROLL,
               {"串口通讯", "网络服务端", "网络客户端", "NTRIP客户端"}, {53, 14, 233, 207}),

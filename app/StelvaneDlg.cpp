@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/DialogTexts.h"
+#include "app/ExtraOutputsResource.h"
 #include "app/Resource.h"
 #include "platform/AppDir.h"
 #include "platform/MessageBox.h"
@@ -37,6 +38,33 @@ constexpr int kOutputControls[] = {IDC_OUTPUT_IP, IDC_OUTPUT_PORT, IDC_OUTPUT_US
 
 constexpr int kReceiveListExtent = 3000;
 
+// The file keeps a port by its name ("COM33"), not by the list text that shows its device
+// ("COM33 (/dev/ttyUSB0)"); a typed device path is kept as typed.
+std::string StoredPortName(const std::string& text) {
+    const std::string port = Trim(text);
+    if (port.empty() || port.front() == '/') return port;
+    return port.substr(0, port.find(' '));
+}
+
+// The port field shows the list entry of the port a text names ("COM3" and
+// "COM3 (/dev/ttyS2)" both select that entry), never another port whose name merely begins
+// the same way ("COM33"); a text naming no listed port stays as it is.
+void ExchangeSerialPort(CDataExchange* pDX, CComboBox& combo, std::string& text) {
+    if (pDX->IsBindPass()) return;
+    if (pDX->m_bSaveAndValidate) {
+        text = combo.GetWindowText();
+        return;
+    }
+    const std::string name = StoredPortName(text);
+    for (int i = 0; i < combo.GetCount(); ++i) {
+        if (!name.empty() && StoredPortName(combo.GetLBText(i)) == name) {
+            combo.SetCurSel(i);
+            return;
+        }
+    }
+    combo.SetWindowText(text);
+}
+
 }  // namespace
 
 CStelvaneDlg::CStelvaneDlg(EventLoop* loop)
@@ -66,6 +94,7 @@ void CStelvaneDlg::RegisterMessageMap() {
     });
     OnBnClicked(IDC_CLEAR, [this] { OnClear(); });
     OnBnClicked(IDC_SEND, [this] { OnSend(); });
+    OnBnClicked(IDC_EXTRA_OUTPUTS, [this] { OnExtraOutputsClicked(); });
 }
 
 void CStelvaneDlg::DoDataExchange(CDataExchange* pDX) {
@@ -73,7 +102,7 @@ void CStelvaneDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_COMM_TYPE, m_comboCommType);
     DDX_CBIndex(pDX, IDC_COMM_TYPE, m_nCommType);
     DDX_Control(pDX, IDC_COM_PORT, m_comboComPort);
-    DDX_Text(pDX, IDC_COM_PORT, m_strComPort);
+    ExchangeSerialPort(pDX, m_comboComPort, m_strComPort);
     DDX_Control(pDX, IDC_COM_BAUD, m_comboComBaud);
     DDX_Text(pDX, IDC_COM_BAUD, m_strComBaud);
     DDX_Control(pDX, IDC_NETWORK_IP, m_comboNetworkIP);
@@ -129,6 +158,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
     m_strAppDir = ProgramDirectory();
     FillSerialPortList();
     LoadSettings();
+    LoadExtraSettings();
     UpdateControls(m_nCommType, 0);
     m_listRecv.SetHorizontalExtent(kReceiveListExtent);
 
@@ -138,6 +168,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
     if (m_strNetworkMountPoint.empty()) m_strNetworkMountPoint = kMountPointPrompt;
 
     SetTimer(IDT_MONITOR, kMonitorPeriodMs);
+    SetTimer(IDT_EXTRA_OUTPUTS, kExtraOutputsTickMs);
     LoadSendText();
     UpdateData(FALSE);
     return TRUE;
@@ -145,6 +176,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
 
 void CStelvaneDlg::OnDestroy() {
     KillTimer(IDT_MONITOR);
+    KillTimer(IDT_EXTRA_OUTPUTS);
     CDialog::OnDestroy();
 }
 
@@ -157,7 +189,7 @@ void CStelvaneDlg::FillSerialPortList() {
 settings::StelvaneSettings CStelvaneDlg::SettingsFromMembers() const {
     settings::StelvaneSettings values;
     values.nCommType = m_nCommType;
-    values.strComPort = m_strComPort;
+    values.strComPort = StoredPortName(m_strComPort);
     values.strComBaud = m_strComBaud;
     values.strNetworkIP = m_strNetworkIP;
     values.strNetworkPort = m_strNetworkPort;

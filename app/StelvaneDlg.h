@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ColorListBox.h"
+#include "app/ExtraOutputs.h"
 #include "app/StreamAnswerFilter.h"
 #include "channels/Communicate_Net_Client.h"
 #include "channels/Communicate_Net_Server.h"
@@ -17,6 +18,7 @@
 #include "platform/Dialog.h"
 #include "platform/Edit.h"
 #include "platform/File.h"
+#include "settings/ExtraSettings.h"
 #include "settings/StelvaneSettings.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/Static.h"
@@ -153,7 +155,23 @@ class CStelvaneDlg : public platform::CDialog {
     void OnNtripConnectionClosed();
     void LoadSourceTableCache();
 
+    // Extra outputs (StelvaneDlgExtra.cpp). StelvaneExtra.cfg in m_strAppDir: a missing file
+    // means none; an unreadable one is set aside with a warning. Saved at Start and when the
+    // extra outputs dialog is confirmed.
+    void LoadExtraSettings();
+    void SaveExtraSettings();
+    void OnExtraOutputsClicked();
+    void OnExtraOutputsTick();
+    settings::ExtraSettings m_extraSettings;
+    ExtraOutputs m_extraOutputs{Loop()};
+    // Every status text of an extra output with the output's name (mount@host:port); the
+    // status label shows the main output's texts only.
+    std::function<void(const std::string& name, const std::string& text)> m_onExtraOutputText;
+
   private:
+    void StartExtraOutputs();
+    void UpdateExtraOutputsMark();
+
     // --- Relay control and inbound data: private members (StelvaneDlgRelay/Inbound.cpp) ---
   public:
     // Waits on the window thread: before the watchdog reopens a silent input, and before

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/ExtraOutputsResource.h"
 #include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "platform/MessageBox.h"
@@ -77,10 +78,12 @@ void CStelvaneDlg::OnStart() {
     info.strPassword = m_strOutputServerPassword;
     info.strMountpoint = m_strOutputServerMountpoint;
     SaveSettings();
+    SaveExtraSettings();
 
     StartInput();
     // The uplink starts even when the input did not open: it connects and waits for data.
     StartUplink(info);
+    StartExtraOutputs();
     UpdateData(FALSE);
 }
 
@@ -196,9 +199,14 @@ void CStelvaneDlg::OnStop() {
         m_pUplink->m_bAutoConnect = 0;
         m_pUplink->Close();
     }
+    m_extraOutputs.Stop();
 }
 
 void CStelvaneDlg::OnTimer(WPARAM id) {
+    if (id == IDT_EXTRA_OUTPUTS) {
+        OnExtraOutputsTick();
+        return;
+    }
     if (id != IDT_MONITOR) return;
     if (m_bInputRunning) {
         m_nIdleSeconds += kTickSeconds;
@@ -223,6 +231,7 @@ void CStelvaneDlg::OnClose() {
         m_pUplink->m_bAutoConnect = 0;
         m_pUplink->Close();
     }
+    m_extraOutputs.Stop();
     // Stopped: a timer tick that still comes before the dialog ends must neither reopen
     // an input nor reconnect the uplink.
     m_bInputRunning = 0;

@@ -50,12 +50,17 @@ void ConsoleView::StartPrintingStatus() {
         if (text && *text) m_reporter.Report("uplink", text);
         return m_statusHandler ? m_statusHandler(wParam, lParam) : 0;
     });
+    // The extra outputs' texts go by each output's name, so a reader tells the casters apart.
+    m_dlg.m_onExtraOutputText = [this](const std::string& name, const std::string& text) {
+        m_reporter.Report("output " + name, text);
+    };
 }
 
 void ConsoleView::StopPrintingStatus() {
     if (!m_statusHandler) return;
     m_dlg.OnMessage(WM_UPLINK_STATUS, m_statusHandler);
     m_statusHandler = {};
+    m_dlg.m_onExtraOutputText = {};
 }
 
 void ConsoleView::Close() {

@@ -1,7 +1,8 @@
 #pragma once
 // The service's stand-in for the main dialog's window: instead of drawing the dialog it
-// reports it. While shown it prints every new event line of the receive list and every
-// uplink status text, presses Start, and keeps the run going through the Supervisor.
+// reports it. While shown it prints every new event line of the receive list, every uplink
+// status text and every extra output's text tagged with its name, presses Start, and keeps
+// the run going through the Supervisor.
 // Created by ConsoleSkin for the main dialog; window thread only.
 #include <memory>
 #include <string>

@@ -185,6 +185,14 @@ void XmlDocument::AddElement(std::string_view name, std::string_view value) {
     m_child = {};
 }
 
+bool XmlDocument::SetAttribute(std::string_view name, std::string_view value) {
+    if (!m_current) return false;
+    const std::string key(name);
+    pugi::xml_attribute attribute = m_current.attribute(key.c_str());
+    if (!attribute) attribute = m_current.append_attribute(key.c_str());
+    return attribute.set_value(std::string(value).c_str());
+}
+
 bool XmlDocument::AddChildElement(std::string_view name, std::string_view value) {
     if (!m_current) return false;
     const pugi::xml_node added = m_current.append_child(std::string(name).c_str());

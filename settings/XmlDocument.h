@@ -34,6 +34,9 @@ class XmlDocument {
     // child. False when there is no current element.
     bool AddChildElement(std::string_view name, std::string_view value = {});
 
+    // Sets an attribute of the current element. False when there is no current element.
+    bool SetAttribute(std::string_view name, std::string_view value);
+
     // The current element's children become the level of the next searches and additions.
     // False when there is no current element.
     bool Enter();

@@ -1,12 +1,16 @@
 // stelvane-demo-settings DIR INPUT_PORT OUTPUT_PORT: writes DIR/Stelvane.cfg for the demo,
 // a TCP client input from 127.0.0.1:INPUT_PORT relayed to the caster at
-// 127.0.0.1:OUTPUT_PORT, mount point DEMO, user and password "demo", hex display on.
-// Written with the program's own settings code, so the password is protected as usual.
+// 127.0.0.1:OUTPUT_PORT, mount point DEMO, user and password "demo", hex display on; and
+// DIR/StelvaneExtra.cfg with two extra outputs to the same caster, mount point DEMO2 over
+// NTRIP 1.0 and DEMO3 over NTRIP 2.0. Written with the program's own settings code, so the
+// passwords are protected as usual.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/AppDir.h"
 #include "platform/Text.h"
+#include "settings/ExtraSettings.h"
 #include "settings/StelvaneSettings.h"
 
 namespace {
@@ -48,6 +52,22 @@ int main(int argc, char** argv) {
     const std::string path = dir + "/" + settings::kSettingsFileName;
     if (!settings::SaveSettingsFile(path, values)) {
         std::fprintf(stderr, "stelvane-demo-settings: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    settings::ExtraSettings extra;
+    for (const auto& [mount, protocol] : {std::pair{"DEMO2", "ntrip1"}, {"DEMO3", "ntrip2"}}) {
+        settings::ExtraOutputSettings output;
+        output.strHost = "127.0.0.1";
+        output.strPort = argv[3];
+        output.strUser = "demo";
+        output.strPassword = "demo";
+        output.strMountpoint = mount;
+        output.strProtocol = protocol;
+        extra.outputs.push_back(output);
+    }
+    const std::string extraPath = dir + "/" + settings::kExtraSettingsFileName;
+    if (!settings::SaveExtraSettingsFile(extraPath, extra)) {
+        std::fprintf(stderr, "stelvane-demo-settings: cannot write %s\n", extraPath.c_str());
         return 1;
     }
     return 0;

@@ -1,8 +1,10 @@
 // stelvane-testpeer: the local peers of the demo and the benchmarks.
 //   source --listen PORT | --connect HOST:PORT  [--hz N] [--bytes N] [--seconds N]
 //       sends bursts of valid RTCM 3 frames to whoever is connected.
-//   caster --listen PORT [--out FILE] [--seconds N]
-//       accepts a SOURCE login, answers "ICY 200 OK", counts bytes and whole valid frames.
+//   caster --listen PORT [--mounts A,B,...] [--out FILE] [--seconds N]
+//       takes sources on the mount points (default DEMO), each by a SOURCE login (answered
+//       "ICY 200 OK") or a POST with a chunked stream (answered "HTTP/1.1 200 OK"), and
+//       counts each mount point's bytes and whole valid frames; --out keeps the first one's.
 // Everything stays on the machine: the peers bind and connect to loopback only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +23,9 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "common/ChunkedDecoder.h"
 #include "tools/Rtcm3Frames.h"
 
 namespace {
@@ -157,6 +162,163 @@ class FrameCounter {
     unsigned long long m_skipped = 0;
 };
 
+// One source connected to the caster: its login, then its stream on one mount point.
+struct SourceLink {
+    int fd = -1;
+    std::string head;
+    bool loggedIn = false;
+    bool chunked = false;  // a POST: the stream comes as HTTP chunks
+    std::string mount;
+    common::ChunkedDecoder decoder;
+};
+
+// The mount point of a login's first line: "SOURCE pass /MNT" or "POST /MNT HTTP/1.1".
+std::string MountOf(const std::string& line) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) return "";
+    const auto end = line.find(' ', slash);
+    return line.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1);
+}
+
+std::vector<std::string> SplitMounts(const std::string& list) {
+    std::vector<std::string> mounts;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        const auto comma = std::min(list.find(',', at), list.size());
+        if (comma > at) mounts.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return mounts;
+}
+
+class DemoCaster {
+  public:
+    DemoCaster(std::vector<std::string> mounts, std::ofstream* out)
+        : m_mounts(std::move(mounts)), m_out(out) {}
+
+    void Accept(int listener) {
+        SourceLink link;
+        link.fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (link.fd >= 0) m_links.push_back(std::move(link));
+    }
+
+    void FillPoll(std::vector<pollfd>& fds) const {
+        for (const SourceLink& link : m_links) fds.push_back({link.fd, POLLIN, 0});
+    }
+
+    // Reads what the sources sent; fds[i + first] belongs to the i-th link.
+    void Serve(const std::vector<pollfd>& fds, std::size_t first) {
+        const std::size_t count = m_links.size();
+        for (std::size_t i = 0; i < count && first + i < fds.size(); ++i) {
+            if (fds[first + i].revents) Read(m_links[i]);
+        }
+        for (auto it = m_links.begin(); it != m_links.end();) {
+            if (it->fd >= 0) {
+                ++it;
+                continue;
+            }
+            it = m_links.erase(it);
+        }
+    }
+
+    void Report() const {
+        for (const auto& [mount, stats] : m_stats) {
+            std::fprintf(stderr, "caster: %s: %llu bytes received, %llu valid RTCM 3 frames\n",
+                         mount.c_str(), stats.bytes, stats.counter.Frames());
+        }
+    }
+
+  private:
+    struct MountStats {
+        unsigned long long bytes = 0;
+        FrameCounter counter;
+    };
+
+    void Read(SourceLink& link) {
+        char buffer[65536];
+        const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            Drop(link);
+            return;
+        }
+        if (link.loggedIn) {
+            Take(link, std::string_view(buffer, static_cast<std::size_t>(n)));
+            return;
+        }
+        link.head.append(buffer, static_cast<std::size_t>(n));
+        const auto endOfHead = link.head.find("\r\n\r\n");
+        if (endOfHead == std::string::npos) return;
+        LogIn(link);
+        if (!link.loggedIn) return;
+        const std::string rest = link.head.substr(endOfHead + 4);
+        Take(link, rest);
+    }
+
+    void LogIn(SourceLink& link) {
+        const std::string line = link.head.substr(0, link.head.find('\r'));
+        const bool post = line.rfind("POST ", 0) == 0;
+        if (!post && line.rfind("SOURCE ", 0) != 0) {
+            Drop(link);
+            return;
+        }
+        const std::string mount = MountOf(line);
+        const bool known = std::find(m_mounts.begin(), m_mounts.end(), mount) != m_mounts.end();
+        const bool taken = std::any_of(m_links.begin(), m_links.end(), [&](const SourceLink& l) {
+            return l.loggedIn && l.mount == mount;
+        });
+        if (!known || taken) {
+            // As casters do: an unknown mount point and a second source are refused.
+            SendAll(link.fd, post ? (known ? "HTTP/1.1 409 Conflict\r\n\r\n"
+                                           : "HTTP/1.1 404 Not Found\r\n\r\n")
+                                  : "ERROR - Bad Mountpoint\r\n");
+            Drop(link);
+            return;
+        }
+        SendAll(link.fd,
+                post ? "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\n\r\n" : "ICY 200 OK\r\n");
+        link.loggedIn = true;
+        link.chunked = post;
+        link.mount = mount;
+        // The password stands before the mount point: print only the mount point.
+        std::fprintf(stderr, "caster: source logged in to mount point '%s'%s\n", mount.c_str(),
+                     post ? " (NTRIP 2.0)" : "");
+    }
+
+    void Take(SourceLink& link, std::string_view bytes) {
+        std::string payload;
+        if (link.chunked) {
+            link.decoder.Feed(bytes, payload);
+        } else {
+            payload.assign(bytes);
+        }
+        MountStats& stats = m_stats[link.mount];
+        stats.counter.Feed(payload.data(), payload.size());
+        stats.bytes += payload.size();
+        if (m_out && *m_out && link.mount == m_mounts.front()) {
+            m_out->write(payload.data(), static_cast<std::streamsize>(payload.size()));
+        }
+    }
+
+    void Drop(SourceLink& link) {
+        if (link.loggedIn) {
+            const MountStats& stats = m_stats[link.mount];
+            std::fprintf(stderr,
+                         "caster: source left %s; %llu bytes, %llu valid frames, %llu bytes "
+                         "skipped\n",
+                         link.mount.c_str(), stats.bytes, stats.counter.Frames(),
+                         stats.counter.Skipped());
+        }
+        ::close(link.fd);
+        link.fd = -1;
+        link.loggedIn = false;
+    }
+
+    const std::vector<std::string> m_mounts;
+    std::ofstream* m_out;
+    std::vector<SourceLink> m_links;
+    std::map<std::string, MountStats> m_stats;
+};
+
 int RunCaster(const std::map<std::string, std::string>& options) {
     const int listener = Listen(std::atoi(options.at("listen").c_str()));
     const int seconds = options.count("seconds") ? std::atoi(options.at("seconds").c_str()) : 0;
@@ -164,56 +326,21 @@ int RunCaster(const std::map<std::string, std::string>& options) {
         seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point{};
     std::ofstream out;
     if (options.count("out")) out.open(options.at("out"), std::ios::binary | std::ios::trunc);
-    unsigned long long total = 0;
-    FrameCounter counter;
+    std::vector<std::string> mounts =
+        SplitMounts(options.count("mounts") ? options.at("mounts") : "DEMO");
+    if (mounts.empty()) mounts.push_back("DEMO");
+    DemoCaster caster(std::move(mounts), options.count("out") ? &out : nullptr);
     auto lastReport = Clock::now();
     while (!TimeUp(end)) {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 500) <= 0) continue;
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        std::string request;
-        char buffer[65536];
-        bool loggedIn = false;
-        while (!TimeUp(end)) {
-            pollfd c{fd, POLLIN, 0};
-            if (::poll(&c, 1, 500) <= 0) continue;
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            if (!loggedIn) {
-                request.append(buffer, static_cast<std::size_t>(n));
-                const auto endOfHead = request.find("\r\n\r\n");
-                if (endOfHead == std::string::npos) continue;
-                if (request.rfind("SOURCE ", 0) != 0) break;
-                SendAll(fd, "ICY 200 OK\r\n");
-                loggedIn = true;
-                // The password stands before the mount point: print only the mount point.
-                const std::string line = request.substr(0, request.find('\r'));
-                const auto slash = line.find(" /");
-                const std::string mount =
-                    slash == std::string::npos
-                        ? ""
-                        : line.substr(slash + 2, line.find(' ', slash + 2) - slash - 2);
-                std::fprintf(stderr, "caster: source logged in to mount point '%s'\n",
-                             mount.c_str());
-                const std::string rest = request.substr(endOfHead + 4);
-                counter.Feed(rest.data(), rest.size());
-                total += rest.size();
-                if (out) out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
-                continue;
-            }
-            counter.Feed(buffer, static_cast<std::size_t>(n));
-            total += static_cast<unsigned long long>(n);
-            if (out) out.write(buffer, n);
-            if (Clock::now() - lastReport >= std::chrono::seconds(5)) {
-                lastReport = Clock::now();
-                std::fprintf(stderr, "caster: %llu bytes received, %llu valid RTCM 3 frames\n",
-                             total, counter.Frames());
-            }
+        std::vector<pollfd> fds = {{listener, POLLIN, 0}};
+        caster.FillPoll(fds);
+        if (::poll(fds.data(), fds.size(), 500) <= 0) continue;
+        if (fds[0].revents) caster.Accept(listener);
+        caster.Serve(fds, 1);
+        if (Clock::now() - lastReport >= std::chrono::seconds(5)) {
+            lastReport = Clock::now();
+            caster.Report();
         }
-        ::close(fd);
-        std::fprintf(stderr,
-                     "caster: source left; %llu bytes, %llu valid frames, %llu bytes skipped\n",
-                     total, counter.Frames(), counter.Skipped());
     }
     return 0;
 }
@@ -243,6 +370,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: stelvane-testpeer source (--listen PORT | --connect HOST:PORT) [--hz N] "
                  "[--bytes N] [--seconds N]\n"
-                 "       stelvane-testpeer caster --listen PORT [--out FILE] [--seconds N]\n");
+                 "       stelvane-testpeer caster --listen PORT [--mounts A,B,...] [--out FILE] "
+                 "[--seconds N]\n");
     return 2;
 }

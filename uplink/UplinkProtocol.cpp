@@ -41,7 +41,8 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// "HTTP/<version> <three digits>[ <reason>]" gives the code; anything else is no status line.
+}  // namespace
+
 std::optional<int> HttpStatusCode(std::string_view line) {
     if (!StartsWithIgnoringCase(line, "HTTP/")) return std::nullopt;
     const std::size_t space = line.find(' ');
@@ -53,6 +54,8 @@ std::optional<int> HttpStatusCode(std::string_view line) {
     if (rest.size() > 3 && rest[3] != ' ') return std::nullopt;
     return (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
 }
+
+namespace {
 
 // "ICY 200" as a word: "ICY 200 OK" and "ICY 200" pass, "ICY 2001" does not.
 bool IsIcySuccess(std::string_view line) {

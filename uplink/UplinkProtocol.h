@@ -1,6 +1,7 @@
 #pragma once
 // The texts the uplink speaks with a caster, as pure functions: the login request in its two
 // forms and the verdict on the caster's first answer line. No sockets; any thread may call.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ enum class AnswerVerdict {
 
 // Judges a caster's first answer line (without its line end).
 AnswerVerdict ClassifyAnswerLine(std::string_view line);
+
+// The code of an HTTP status line ("HTTP/<version> <three digits>[ <reason>]"); empty for
+// any other line.
+std::optional<int> HttpStatusCode(std::string_view line);
 
 // The part of a refusal line fit for a status text: printable ASCII only, at most 80
 // characters, and the login's secrets (the password, the Basic credentials), should the

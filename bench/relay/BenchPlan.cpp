@@ -15,6 +15,7 @@ constexpr double kMaxRateSeconds = 3.0;
 constexpr double kSteadySeconds = 10.0;
 constexpr double kSteadyMBps = 2.0;
 constexpr double kWindowSeconds = 20.0;
+constexpr double kFanOutSeconds = 10.0;
 // A step passes when the source could keep within this share of the rate it was asked for:
 // a relay that reads slower holds the source back through TCP instead of losing data.
 constexpr double kKeptRate = 0.95;
@@ -100,6 +101,12 @@ std::string RateSteps::FirstFailure() const {
         return text;
     }
     return {};
+}
+
+double FanOutRun::WorstP99Ms() const {
+    double worst = 0;
+    for (const LatencySummary& summary : perOutput) worst = std::max(worst, summary.p99Ms);
+    return worst;
 }
 
 std::string ReadLoadAverage() {
@@ -216,6 +223,51 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
         if (!lossy.empty()) candidates = std::move(lossy);
         results.steady.push_back(TakeMedian(candidates, [](const auto& run) {
             return run.second.CpuSecondsPerMB().value_or(kUnmeasured);
+        }));
+    }
+
+    if (wanted("fanout"))
+        progress << "fan-out, 10 Hz x 5000 B (" << kFanOutSeconds * scale << " s)\n";
+    struct FanOutCase {
+        int outputs;
+        bool stalled;
+    };
+    // 3 outputs too: the str2str of Debian crashes when given a fourth ntrips output, and its
+    // run with 3 is then the nearest yardstick.
+    const FanOutCase fanOutCases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {4, true}};
+    const RelayKind fanOutKinds[] = {RelayKind::kStr2Str, RelayKind::kStelvaned};
+    // As for latency: repetitions take turns, and the run with the median worst p99 stands.
+    std::vector<std::vector<FanOutRun>> fanOutRuns(std::size(fanOutCases) * std::size(fanOutKinds));
+    for (int rep = 0; rep < options.repeat && wanted("fanout"); ++rep) {
+        std::size_t slot = 0;
+        for (const FanOutCase c : fanOutCases) {
+            for (const RelayKind kind : fanOutKinds) {
+                const ScenarioSpec scenario{Relay(kind, m2),
+                                            {10.0, 5000, 500, Scaled(kFanOutSeconds, scale)},
+                                            c.outputs,
+                                            c.stalled};
+                const std::string label = std::to_string(c.outputs) + " outputs" +
+                                          (c.stalled ? ", the last stalled" : "");
+                FanOutRun run{
+                    scenario.relay, c.outputs, c.stalled, runner.Run(label, scenario), {}};
+                if (run.result.Measured()) {
+                    run.perOutput.push_back(Summarise(run.result.received.latenciesNs));
+                    for (const SinkRecord& other : run.result.others) {
+                        run.perOutput.push_back(Summarise(other.latenciesNs));
+                    }
+                    progress << ", worst p99 " << Ms(run.WorstP99Ms())
+                             << (run.result.EveryOutputLostNothing() ? ""
+                                                                     : ", an output LOST data");
+                }
+                progress << "\n";
+                fanOutRuns[slot++].push_back(std::move(run));
+            }
+        }
+    }
+    for (auto& candidates : fanOutRuns) {
+        if (candidates.empty()) continue;
+        results.fanOut.push_back(TakeMedian(candidates, [](const FanOutRun& run) {
+            return run.result.Measured() ? run.WorstP99Ms() : kUnmeasured;
         }));
     }
 

@@ -19,7 +19,7 @@ struct BenchOptions {
     int repeat = 1;            // latency and steady runs per relay, in turns; the median stands
     double maxStepMBps = 256;  // the rate steps stop here
     bool measureWindow = true;
-    std::string only;         // one section (latency, steps, unpaced, steady, window)
+    std::string only;         // one section (latency, steps, unpaced, steady, fanout, window)
     std::string scratchRoot;  // a private folder; every scenario uses a fresh subfolder
 };
 
@@ -48,11 +48,22 @@ struct RateSteps {
     std::string FirstFailure() const;  // empty when every step passed
 };
 
+// One input to several casters at 10 Hz x 5000 B: the latency at each output that reads.
+struct FanOutRun {
+    RelayConfig relay;
+    int outputs = 1;
+    bool stalled = false;  // the last output's caster stopped reading
+    ScenarioResult result;
+    std::vector<LatencySummary> perOutput;  // the main output's first
+    double WorstP99Ms() const;
+};
+
 struct BenchResults {
     std::vector<LatencyRun> latency;
     std::vector<RateSteps> rateSteps;
     std::vector<std::pair<RelayConfig, ScenarioResult>> maxRate;  // the source unpaced
     std::vector<std::pair<RelayConfig, ScenarioResult>> steady;   // 2 MB/s
+    std::vector<FanOutRun> fanOut;
     std::optional<ScenarioResult> window;
     std::string windowProblem;            // why the window was not measured
     std::map<RelayKind, long> peakRssKb;  // the highest VmHWM over all runs of each program

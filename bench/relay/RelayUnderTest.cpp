@@ -104,6 +104,19 @@ std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int s
            "</Output>\r\n<Option>\r\n" + option + "</Option>\r\n</Tolvisk>\r\n</HEAD>\r\n";
 }
 
+std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts) {
+    std::string outputs;
+    for (const int port : sinkPorts) {
+        outputs += "<Output>\r\n" + Element("Enabled", "1") + Element("Host", "127.0.0.1") +
+                   Element("Port", std::to_string(port)) + Element("User", kUser) +
+                   Element("Password", kPassword) + Element("Mountpoint", kMountPoint) +
+                   Element("Protocol", "ntrip1") + Element("Tls", "0") + "</Output>\r\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<StelvaneExtra version=\"1\">\r\n"
+           "<Outputs>\r\n" +
+           outputs + "</Outputs>\r\n</StelvaneExtra>\r\n";
+}
+
 RelayUnderTest::RelayUnderTest(const Programs& programs, std::string scratch)
     : m_programs(programs), m_scratch(std::move(scratch)) {}
 
@@ -117,8 +130,10 @@ RelayUnderTest::~RelayUnderTest() {
 
 std::unique_ptr<RelayUnderTest> RelayUnderTest::Start(const Programs& programs,
                                                       const RelayConfig& config, int inputPort,
-                                                      int sinkPort, const std::string& scratch,
+                                                      const std::vector<int>& sinkPorts,
+                                                      const std::string& scratch,
                                                       std::string& error) {
+    const int sinkPort = sinkPorts.empty() ? 0 : sinkPorts.front();
     std::unique_ptr<RelayUnderTest> relay(new RelayUnderTest(programs, scratch));
     std::error_code ec;
     std::filesystem::create_directories(scratch + "/config", ec);
@@ -126,10 +141,10 @@ std::unique_ptr<RelayUnderTest> RelayUnderTest::Start(const Programs& programs,
         case RelayKind::kFloor:
             return relay;
         case RelayKind::kStr2Str:
-            error = relay->StartStr2Str(config, inputPort, sinkPort);
+            error = relay->StartStr2Str(config, inputPort, sinkPorts);
             break;
         case RelayKind::kStelvaned:
-            error = relay->StartStelvaned(config, inputPort, sinkPort);
+            error = relay->StartStelvaned(config, inputPort, sinkPorts);
             break;
         case RelayKind::kWindow:
             error = relay->StartWindow(config, inputPort, sinkPort);
@@ -150,25 +165,36 @@ std::vector<std::string> RelayUnderTest::Environment() const {
     return env;
 }
 
-std::string RelayUnderTest::StartStr2Str(const RelayConfig& config, int inputPort, int sinkPort) {
+std::string RelayUnderTest::StartStr2Str(const RelayConfig& config, int inputPort,
+                                         const std::vector<int>& sinkPorts) {
     const std::string in = config.mode == InputMode::kRelayConnects
                                ? "tcpcli://127.0.0.1:" + std::to_string(inputPort)
                                : "tcpsvr://:" + std::to_string(inputPort);
-    const std::string out = std::string("ntrips://:") + kPassword +
-                            "@127.0.0.1:" + std::to_string(sinkPort) + "/" + kMountPoint;
+    std::vector<std::string> argv = {m_programs.str2str, "-in", in};
+    for (const int sinkPort : sinkPorts) {
+        argv.push_back("-out");
+        argv.push_back(std::string("ntrips://:") + kPassword +
+                       "@127.0.0.1:" + std::to_string(sinkPort) + "/" + kMountPoint);
+    }
     std::string error;
-    auto process = ChildProcess::Start({m_programs.str2str, "-in", in, "-out", out}, Environment(),
-                                       m_scratch + "/str2str.log", error);
+    auto process = ChildProcess::Start(argv, Environment(), m_scratch + "/str2str.log", error);
     if (process) m_processes.push_back(std::move(process));
     return error;
 }
 
-std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputPort, int sinkPort) {
+std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputPort,
+                                           const std::vector<int>& sinkPorts) {
     const std::string dir = m_scratch + "/stelvaned";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (!WriteFile(dir + "/Stelvane.cfg", StelvaneSettingsText(config, inputPort, sinkPort))) {
+    if (!WriteFile(dir + "/Stelvane.cfg",
+                   StelvaneSettingsText(config, inputPort, sinkPorts.front()))) {
         return "cannot write " + dir + "/Stelvane.cfg";
+    }
+    if (sinkPorts.size() > 1 &&
+        !WriteFile(dir + "/StelvaneExtra.cfg",
+                   StelvaneExtraSettingsText({sinkPorts.begin() + 1, sinkPorts.end()}))) {
+        return "cannot write " + dir + "/StelvaneExtra.cfg";
     }
     std::string error;
     auto process = ChildProcess::Start({m_programs.stelvaned, "--dir", dir}, Environment(),

@@ -42,11 +42,13 @@ std::string RelayName(const RelayConfig& config);
 class RelayUnderTest {
   public:
     // inputPort: the source's server (mode 2) or the port the relay listens on (mode 1).
-    // Null, with error set, when the relay could not be started.
+    // sinkPorts: the casters it feeds, the first one its main output (stelvaned feeds the
+    // others as its extra outputs, str2str as further outputs). Null, with error set, when
+    // the relay could not be started.
     static std::unique_ptr<RelayUnderTest> Start(const Programs& programs,
                                                  const RelayConfig& config, int inputPort,
-                                                 int sinkPort, const std::string& scratch,
-                                                 std::string& error);
+                                                 const std::vector<int>& sinkPorts,
+                                                 const std::string& scratch, std::string& error);
     ~RelayUnderTest();
     RelayUnderTest(const RelayUnderTest&) = delete;
     RelayUnderTest& operator=(const RelayUnderTest&) = delete;
@@ -62,8 +64,10 @@ class RelayUnderTest {
 
   private:
     RelayUnderTest(const Programs& programs, std::string scratch);
-    std::string StartStr2Str(const RelayConfig& config, int inputPort, int sinkPort);
-    std::string StartStelvaned(const RelayConfig& config, int inputPort, int sinkPort);
+    std::string StartStr2Str(const RelayConfig& config, int inputPort,
+                             const std::vector<int>& sinkPorts);
+    std::string StartStelvaned(const RelayConfig& config, int inputPort,
+                               const std::vector<int>& sinkPorts);
     std::string StartWindow(const RelayConfig& config, int inputPort, int sinkPort);
     std::string StartXServer();
     std::optional<std::string> RunTool(const std::vector<std::string>& argv,
@@ -82,5 +86,7 @@ int FreeLoopbackPort();
 
 // Stelvane.cfg for a TCP input of the given mode relayed to the sink, no receive logs.
 std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int sinkPort);
+// StelvaneExtra.cfg with an extra output (first protocol version) to each of the sinks.
+std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts);
 
 }  // namespace bench

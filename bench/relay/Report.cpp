@@ -181,6 +181,70 @@ void PrintMemory(const BenchResults& results, std::ostream& out, Targets& target
     }
 }
 
+// str2str's measured run with as many outputs, or else with the most outputs below (a peer
+// that could not run with as many still sets the bar with fewer, in its own favour).
+const FanOutRun* FanOutYardstick(const BenchResults& results, int outputs) {
+    const FanOutRun* best = nullptr;
+    for (const auto& run : results.fanOut) {
+        if (run.relay.kind != RelayKind::kStr2Str || run.stalled || run.outputs > outputs ||
+            !run.result.Measured()) {
+            continue;
+        }
+        if (!best || run.outputs > best->outputs) best = &run;
+    }
+    return best;
+}
+
+std::string FanOutLoss(const FanOutRun& run) {
+    if (!run.result.Measured()) return "not measured";
+    return run.result.EveryOutputLostNothing() ? "none" : "**lost**";
+}
+
+// One input to 1, 2 and 4 casters; the latency of the slowest output that reads stands for
+// the run, and str2str with as many outputs is the yardstick.
+void PrintFanOut(const BenchResults& results, std::ostream& out, Targets& targets) {
+    out << "\n### Fan-out: one input to several casters (10 Hz x 5000 B)\n\n"
+        << "| outputs | relay | p99 ms per reading output | worst p99 ms | lost | CPU s/MB "
+           "| worst p99 ratio to str2str |\n"
+        << "|---|---|---|---|---|---|---|\n";
+    for (const FanOutRun& run : results.fanOut) {
+        const FanOutRun* yardstick = FanOutYardstick(results, run.outputs);
+        const bool measured = run.result.Measured();
+        const bool compared = run.relay.kind == RelayKind::kStelvaned && yardstick && measured;
+        const std::string against =
+            compared && yardstick->outputs != run.outputs
+                ? " (str2str with " + std::to_string(yardstick->outputs) + ")"
+                : "";
+        std::string perOutput;
+        for (const LatencySummary& summary : run.perOutput) {
+            perOutput += (perOutput.empty() ? "" : ", ") + Fixed(summary.p99Ms, 3);
+        }
+        const auto cpu = run.result.CpuSecondsPerMB();
+        out << "| " << run.outputs << (run.stalled ? " (last stalled)" : "") << " | "
+            << RelayName(run.relay) << " | " << (measured ? perOutput : "—") << " | "
+            << (measured ? Fixed(run.WorstP99Ms(), 3) : "—") << " | " << FanOutLoss(run) << " | "
+            << (cpu ? Fixed(*cpu, 4) : "—") << " | "
+            << (compared ? Ratio(run.WorstP99Ms(), yardstick->WorstP99Ms()) + against : "")
+            << " |\n";
+        if (run.relay.kind != RelayKind::kStelvaned) continue;
+        const std::string name = std::to_string(run.outputs) + " outputs";
+        if (run.stalled) {
+            targets.Check("fan-out: one of 4 casters stalled, the other three lose nothing",
+                          measured && run.result.EveryOutputLostNothing(), FanOutLoss(run));
+            continue;
+        }
+        targets.Check("fan-out latency p99 (every output) ≤ 0.15× str2str, " + name,
+                      compared && run.WorstP99Ms() <= 0.15 * yardstick->WorstP99Ms(),
+                      compared ? Ratio(run.WorstP99Ms(), yardstick->WorstP99Ms()) : "not measured");
+        if (run.outputs == 4) {
+            const auto yardCpu = yardstick ? yardstick->result.CpuSecondsPerMB() : std::nullopt;
+            targets.Check("fan-out CPU seconds per MB with 4 outputs ≤ str2str",
+                          cpu && yardCpu && *cpu <= *yardCpu,
+                          cpu && yardCpu ? Ratio(*cpu, *yardCpu) + against : "not measured");
+        }
+    }
+}
+
 }  // namespace
 
 int PrintReport(const BenchOptions& options, const BenchResults& results, std::ostream& out) {
@@ -192,6 +256,7 @@ int PrintReport(const BenchOptions& options, const BenchResults& results, std::o
     if (!results.rateSteps.empty()) PrintRateSteps(results, out);
     if (!results.maxRate.empty()) PrintMaxRate(results, out, targets);
     if (!results.steady.empty()) PrintSteady(results, out, targets);
+    if (!results.fanOut.empty()) PrintFanOut(results, out, targets);
     if (!results.peakRssKb.empty()) PrintMemory(results, out, targets);
     return targets.Print();
 }

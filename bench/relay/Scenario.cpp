@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 namespace bench {
 
@@ -16,9 +17,38 @@ constexpr milliseconds kWarmUpStep{50};
 // After the last send, how long the relay may take to hand over what it holds.
 constexpr seconds kDrainTimeout{10};
 
-// Opens the path source -> relay -> sink; empty on success, else why not.
+bool Lossless(const SendReport& sent, const SinkRecord& received) {
+    return sent.ok && received.measuredFrames == sent.frames && received.missingFrames == 0 &&
+           received.disorderedFrames == 0 && received.damagedBytes == 0 &&
+           received.measuredBytes == sent.bytes;
+}
+
+// Until every sink that reads has a warm-up frame (and a stalled one has the login, which a
+// relay may make only once data has come), warm-up frames go; none of them counts.
+std::string WarmUp(StreamSource& source, const std::vector<std::unique_ptr<SinkCaster>>& sinks,
+                   bool stallLast) {
+    const auto deadline = std::chrono::steady_clock::now() + kWarmUpTimeout;
+    std::size_t ready = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!source.SendWarmUpFrame()) return "the relay closed the input";
+        while (ready < sinks.size()) {
+            const bool stalled = stallLast && ready + 1 == sinks.size();
+            SinkCaster& sink = *sinks[ready];
+            if (!(stalled ? sink.WaitForLogin(kWarmUpStep)
+                          : sink.WaitForWarmUpFrame(kWarmUpStep))) {
+                break;
+            }
+            ++ready;
+        }
+        if (ready == sinks.size()) return {};
+    }
+    return "no data came through the relay";
+}
+
+// Opens the path source -> relay -> sinks; empty on success, else why not.
 std::string OpenPath(const ScenarioSpec& scenario, RelayUnderTest& relay, StreamSource& source,
-                     SinkCaster& sink, int relayPort) {
+                     const std::vector<std::unique_ptr<SinkCaster>>& sinks, int relayPort) {
+    SinkCaster& sink = *sinks.front();
     const RelayKind kind = scenario.relay.kind;
     if (kind == RelayKind::kFloor) {
         if (!source.ConnectTo(sink.Port(), kConnectTimeout)) return "cannot reach the sink";
@@ -33,22 +63,19 @@ std::string OpenPath(const ScenarioSpec& scenario, RelayUnderTest& relay, Stream
         if (!connected) return "the relay did not take the input connection";
         if (!sink.WaitForLogin(kConnectTimeout)) return "the relay did not log in to the sink";
     }
-    // The relay may still be finishing its login when the first bytes come: warm-up
-    // frames go until one has come through, and none of them counts.
-    const auto deadline = std::chrono::steady_clock::now() + kWarmUpTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!source.SendWarmUpFrame()) return "the relay closed the input";
-        if (sink.WaitForWarmUpFrame(kWarmUpStep)) return {};
-    }
-    return "no data came through the relay";
+    // The relay may still be finishing its logins when the first bytes come.
+    return WarmUp(source, sinks, scenario.stallLast);
 }
 
 }  // namespace
 
 bool ScenarioResult::NothingLost() const {
-    return Measured() && sent.ok && received.measuredFrames == sent.frames &&
-           received.missingFrames == 0 && received.disorderedFrames == 0 &&
-           received.damagedBytes == 0 && received.measuredBytes == sent.bytes;
+    return Measured() && Lossless(sent, received);
+}
+
+bool ScenarioResult::EveryOutputLostNothing() const {
+    return NothingLost() && std::all_of(others.begin(), others.end(),
+                                        [&](const SinkRecord& r) { return Lossless(sent, r); });
 }
 
 double ScenarioResult::OfferedMBps() const {
@@ -86,17 +113,24 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenari
     std::filesystem::remove_all(scratch, ec);
     std::filesystem::create_directories(scratch, ec);
 
-    SinkCaster sink;
+    std::vector<std::unique_ptr<SinkCaster>> sinks;
+    std::vector<int> sinkPorts;
+    for (int i = 0; i < std::max(1, scenario.outputs); ++i) {
+        const bool stalled = scenario.stallLast && i > 0 && i + 1 == scenario.outputs;
+        sinks.push_back(std::make_unique<SinkCaster>(stalled));
+        sinkPorts.push_back(sinks.back()->Port());
+    }
+    SinkCaster& sink = *sinks.front();
     const bool sourceListens = scenario.relay.kind != RelayKind::kFloor &&
                                scenario.relay.mode == InputMode::kRelayConnects;
     StreamSource source = sourceListens ? StreamSource::Listening() : StreamSource();
     const int relayPort = sourceListens ? 0 : FreeLoopbackPort();
     const int inputPort = sourceListens ? source.ListenPort() : relayPort;
 
-    auto relay = RelayUnderTest::Start(programs, scenario.relay, inputPort, sink.Port(), scratch,
+    auto relay = RelayUnderTest::Start(programs, scenario.relay, inputPort, sinkPorts, scratch,
                                        result.error);
     if (!relay) return result;
-    result.error = OpenPath(scenario, *relay, source, sink, relayPort);
+    result.error = OpenPath(scenario, *relay, source, sinks, relayPort);
     if (!result.error.empty()) {
         result.error += "\n" + relay->LogTail();
         return result;
@@ -105,9 +139,13 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenari
     ChildProcess* process = relay->Relay();
     if (process) result.before = process->Sample();
     result.sent = source.Run(scenario.schedule);
-    sink.WaitForMeasuredFrames(result.sent.frames, kDrainTimeout);
+    const std::size_t reading = sinks.size() - (scenario.stallLast && sinks.size() > 1 ? 1 : 0);
+    for (std::size_t i = 0; i < reading; ++i) {
+        sinks[i]->WaitForMeasuredFrames(result.sent.frames, kDrainTimeout);
+    }
     if (process) result.after = process->Sample();
     result.received = sink.Snapshot();
+    for (std::size_t i = 1; i < reading; ++i) result.others.push_back(sinks[i]->Snapshot());
     if (!result.sent.ok) result.error = result.sent.error;
     return result;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/relay/ChildProcess.h"
 #include "bench/relay/RelayUnderTest.h"
@@ -16,18 +17,23 @@ namespace bench {
 struct ScenarioSpec {
     RelayConfig relay;
     BurstSchedule schedule;
+    int outputs = 1;         // casters the relay feeds, each a sink of its own
+    bool stallLast = false;  // the last of them stops reading once the relay has logged in
 };
 
 struct ScenarioResult {
     std::string error;  // empty when the run was measured
     SendReport sent;
-    SinkRecord received;
+    SinkRecord received;                // the main output's sink
+    std::vector<SinkRecord> others;     // the further outputs' sinks that read, in order
     std::optional<ResourceUse> before;  // the relay, when the measured phase began
     std::optional<ResourceUse> after;   // and when all had arrived
 
     bool Measured() const { return error.empty(); }
-    // Every measured frame arrived whole, in order, nothing else in between.
+    // Every measured frame arrived whole, in order, nothing else in between (at the main
+    // output's sink; EveryOutputLostNothing: at every sink that reads).
     bool NothingLost() const;
+    bool EveryOutputLostNothing() const;
     // MB/s offered by the source, and delivered: measured bytes over first send to last arrival.
     double OfferedMBps() const;
     double DeliveredMBps() const;

@@ -37,7 +37,7 @@ int ListenOnLoopback(int& port) {
 
 }  // namespace
 
-SinkCaster::SinkCaster() : m_buffer(kReadBytes) {
+SinkCaster::SinkCaster(bool stallAfterLogin) : m_stall(stallAfterLogin), m_buffer(kReadBytes) {
     m_listen.Reset(ListenOnLoopback(m_port));
     m_wake.Reset(::eventfd(0, EFD_CLOEXEC));
     if (!m_listen.Valid() || !m_wake.Valid()) {
@@ -56,11 +56,12 @@ void SinkCaster::Run() {
     while (true) {
         pollfd fds[3] = {
             {m_wake.Get(), POLLIN, 0}, {m_listen.Get(), POLLIN, 0}, {m_conn.Get(), POLLIN, 0}};
-        const int n = ::poll(fds, m_conn.Valid() ? 3 : 2, -1);
+        const bool reading = m_conn.Valid() && !(m_stall && m_loggedIn);
+        const int n = ::poll(fds, reading ? 3 : 2, -1);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || fds[0].revents) return;
         if (fds[1].revents & POLLIN) Accept();
-        if (m_conn.Valid() && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) HandleReadable();
+        if (reading && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) HandleReadable();
     }
 }
 

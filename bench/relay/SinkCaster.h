@@ -7,7 +7,8 @@
 // Owned by the scenario on the main thread; the receiving runs on a thread of its own, which
 // the destructor stops and joins. Every public member may be called from the main thread
 // while it runs. A later connection (a relay that reconnected) replaces the current one and
-// is counted.
+// is counted. A stalled sink answers the login and then reads nothing more (a caster that
+// stopped reading).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -40,7 +41,7 @@ struct SinkRecord {
 class SinkCaster {
   public:
     // Listens on an ephemeral loopback port; throws std::runtime_error when it cannot.
-    SinkCaster();
+    explicit SinkCaster(bool stallAfterLogin = false);
     ~SinkCaster();
     SinkCaster(const SinkCaster&) = delete;
     SinkCaster& operator=(const SinkCaster&) = delete;
@@ -68,6 +69,7 @@ class SinkCaster {
     platform::UniqueFd m_wake;  // eventfd: the destructor's stop request
     platform::UniqueFd m_conn;
     int m_port = 0;
+    const bool m_stall;
     bool m_loggedIn = false;
     std::string m_header;  // login bytes so far
     std::vector<char> m_buffer;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -93,7 +94,10 @@ TEST_F(StelvaneDlgTest, TemplateListsKeepTheirOrderAndThePortListIsSorted) {
     EXPECT_EQ(t.caption, "Stelvane");
     EXPECT_EQ(t.cx, 455);
     EXPECT_EQ(t.cy, 294);
-    EXPECT_EQ(t.controls.size(), 43u);
+    // The template's own controls; buttons added beside them use ids from 1100 up.
+    EXPECT_EQ(std::count_if(t.controls.begin(), t.controls.end(),
+                            [](const ControlTemplate& c) { return c.id < 1100 || c.id > 1299; }),
+              43);
     EXPECT_TRUE(dlg->m_comboCommType.IsDropDownList());
     EXPECT_EQ(dlg->m_comboCommType.Items(),
               (std::vector<std::string>{"串口通讯", "网络服务端", "网络客户端", "NTRIP客户端"}));

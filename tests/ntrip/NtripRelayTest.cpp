@@ -95,3 +95,52 @@ TEST_F(NtripDialogTest, OnlyTheStreamAfterASuccessfulAnswerIsRelayed) {
 
 }  // namespace
 }  // namespace ntriptest
+
+namespace ntriptest {
+namespace {
+
+// Mode 3 with two extra outputs: each gets the stream alone, never the input caster's answer
+// header, and logs in only once stream bytes have come.
+TEST_F(NtripDialogTest, ExtraOutputsGetOnlyTheStreamByteExact) {
+    WriteShortCache();
+    testsupport::TestCaster extra1(testsupport::TestCaster::Answer("ICY 200 OK\r\n"));
+    testsupport::TestCaster extra2(testsupport::TestCaster::Ntrip2("YmFzZTI6cHcy"));  // base2:pw2
+    auto dlg = OpenRelay(m_input.Port(), kCachedEntries[0]);
+    for (const auto* caster : {&extra1, &extra2}) {
+        settings::ExtraOutputSettings o;
+        o.strHost = "127.0.0.1";
+        o.strPort = std::to_string(caster->Port());
+        o.strUser = "base2";
+        o.strPassword = "pw2";
+        o.strMountpoint = "EXTRA";
+        o.strProtocol = caster == &extra1 ? "ntrip1" : "ntrip2";
+        dlg->m_extraSettings.outputs.push_back(o);
+    }
+    PressStart(*dlg);
+    std::optional<nettest::RawPeer> caster = m_input.Accept();
+    ASSERT_TRUE(caster);
+    ReadRequest(*caster);
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(*dlg); }));
+
+    // The answer header alone is no stream: the extra outputs stay quiet.
+    ASSERT_TRUE(caster->SendAll("ICY 200 OK\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_nRecvBytes == 12; }));
+    EXPECT_EQ(extra1.Sessions() + extra2.Sessions(), 0u);
+
+    ASSERT_TRUE(caster->SendAll(kRtcm.substr(0, 100)));
+    ASSERT_TRUE(WaitFor([&] {
+        return dlg->m_extraOutputs.At(0)->IsLoggedIn() && dlg->m_extraOutputs.At(1)->IsLoggedIn();
+    }));
+    const std::string rest = kRtcm.substr(100);
+    ASSERT_TRUE(caster->SendAll(rest));
+    ASSERT_TRUE(WaitFor([&] {
+        return m_output.DataSize(0) >= kRtcm.size() && extra1.DataSize(0) >= rest.size() &&
+               extra2.DataSize(0) >= rest.size();
+    }));
+    EXPECT_TRUE(m_output.Data(0) == kRtcm);
+    EXPECT_TRUE(extra1.Data(0) == rest);
+    EXPECT_TRUE(extra2.Data(0) == rest);
+}
+
+}  // namespace
+}  // namespace ntriptest

@@ -177,4 +177,50 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
 }
 
+// A hand-written StelvaneExtra.cfg: one extra caster takes the stream over the second protocol
+// version, the other refuses; each one's texts are printed with its name.
+TEST_F(StelvanedRelay, RunsTheExtraOutputsAndPrintsTheirTextsByName) {
+    testsupport::TestCaster extra(testsupport::TestCaster::Ntrip2("YmFzZTI6cHcy"));  // base2:pw2
+    testsupport::TestCaster refusing(testsupport::TestCaster::Refuse("ERROR - Bad Password\r\n"));
+    const auto output = [](const testsupport::TestCaster& caster, const char* protocol) {
+        return "<Output><Host>127.0.0.1</Host><Port>" + std::to_string(caster.Port()) +
+               "</Port><User>base2</User><Password>pw2</Password><Mountpoint>EXTRA</Mountpoint>"
+               "<Protocol>" +
+               protocol + "</Protocol></Output>";
+    };
+    const std::string extraFile = m_dir.Str() + "/run/StelvaneExtra.cfg";
+    testsupport::WriteFile(extraFile, "<StelvaneExtra version=\"1\"><Outputs>" +
+                                          output(extra, "ntrip2") + output(refusing, "ntrip1") +
+                                          "</Outputs></StelvaneExtra>");
+    ServiceProcess service = StartService();
+    ASSERT_TRUE(service.Started());
+    std::size_t seen = 0;
+    auto source = AcceptRun(service, seen);
+    ASSERT_TRUE(source) << service.Out() << service.Err();
+
+    const std::string name = "output EXTRA@127.0.0.1:" + std::to_string(extra.Port()) + ": ";
+    const std::string refusedName =
+        "output EXTRA@127.0.0.1:" + std::to_string(refusing.Port()) + ": ";
+    ASSERT_TRUE(source->SendAll("first"));
+    ASSERT_TRUE(service.WaitForOutput(name + "参考站EXTRA登录NtripCaster服务器成功!", kBound, seen))
+        << service.Out();
+    ASSERT_TRUE(service.WaitForOutput(
+        refusedName + "参考站EXTRA登录NtripCaster服务器被拒绝: ERROR - Bad Password!", kBound,
+        seen))
+        << service.Out();
+    const std::string stream = nettest::Pattern(100000);
+    ASSERT_TRUE(source->SendAll(stream));
+    ASSERT_TRUE(m_loop.RunUntil([&] { return extra.DataSize(0) >= stream.size(); }, kBound));
+    EXPECT_TRUE(extra.Data(0) == stream) << "the extra caster got other bytes";
+    ASSERT_TRUE(WaitForCaster(0, stream.size() + 5));
+    EXPECT_EQ(service.Out().find("uplink: 参考站EXTRA"), std::string::npos)
+        << "the main output's texts are the main output's alone";
+    EXPECT_EQ(testsupport::ReadFile(extraFile).find("<Password>pw2<"), std::string::npos)
+        << "Start wrote the file anew with the passwords protected";
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+    EXPECT_EQ(service.Err(), "");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
@@ -18,7 +19,29 @@ struct TestCaster::Session {
     bool requestDone = false;
     bool reading = true;
     std::string data;
+    std::string raw;
+    bool chunked = false;
+    common::ChunkedDecoder decoder;
+
+    void TakeBody(std::string_view bytes) {
+        raw.append(bytes);
+        if (!chunked) {
+            data.append(bytes);
+            return;
+        }
+        decoder.Feed(bytes, data);
+    }
 };
+
+namespace {
+
+bool IsChunkedUpload(const std::string& request) {
+    std::string lower = request;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("\r\ntransfer-encoding: chunked\r\n") != std::string::npos;
+}
+
+}  // namespace
 
 TestCaster::TestCaster(Policy policy, Options options)
     : m_policy(std::move(policy)),
@@ -73,6 +96,23 @@ std::size_t TestCaster::Sessions() const {
 std::string TestCaster::Request(std::size_t session) const {
     std::lock_guard lock(m_mutex);
     return session < m_sessions.size() ? m_sessions[session]->request : std::string();
+}
+
+std::string TestCaster::RawData(std::size_t session) const {
+    std::lock_guard lock(m_mutex);
+    return session < m_sessions.size() ? m_sessions[session]->raw : std::string();
+}
+
+bool TestCaster::StreamEnded(std::size_t session) const {
+    std::lock_guard lock(m_mutex);
+    return session < m_sessions.size() &&
+           m_sessions[session]->decoder.GetState() == common::ChunkedDecoder::State::kDone;
+}
+
+bool TestCaster::FramingBroken(std::size_t session) const {
+    std::lock_guard lock(m_mutex);
+    return session < m_sessions.size() &&
+           m_sessions[session]->decoder.GetState() == common::ChunkedDecoder::State::kError;
 }
 
 std::string TestCaster::Data(std::size_t session) const {
@@ -135,15 +175,17 @@ void TestCaster::Serve(Session& session) {
     }
     buffer.resize(static_cast<std::size_t>(n));
     if (session.requestDone) {
-        session.data += buffer;
+        session.TakeBody(buffer);
         return;
     }
     session.request += buffer;
     const std::size_t end = session.request.find("\r\n\r\n");
     if (end == std::string::npos) return;
-    session.data = session.request.substr(end + 4);
+    const std::string body = session.request.substr(end + 4);
     session.request.resize(end + 4);
     session.requestDone = true;
+    session.chunked = IsChunkedUpload(session.request);
+    session.TakeBody(body);
     const Reply reply = m_policy(session.request);
     if (!reply.answer.empty()) {
         // A few bytes into an idle socket: the write completes at once.
@@ -160,6 +202,16 @@ TestCaster::Policy TestCaster::Answer(std::string answer) {
 
 TestCaster::Policy TestCaster::Refuse(std::string answer) {
     return [answer](const std::string&) { return Reply{answer, true, false}; };
+}
+
+TestCaster::Policy TestCaster::Ntrip2(std::string basicCredentials) {
+    return [basicCredentials](const std::string& request) {
+        const bool authorized = request.starts_with("POST /") &&
+                                request.find("\r\nAuthorization: Basic " + basicCredentials +
+                                             "\r\n") != std::string::npos;
+        if (authorized) return Reply{"HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\n\r\n"};
+        return Reply{"HTTP/1.1 401 Unauthorized\r\nNtrip-Version: Ntrip/2.0\r\n\r\n", true};
+    };
 }
 
 TestCaster::Policy TestCaster::Stall(std::string answer) {

@@ -2,7 +2,9 @@
 // An in-process caster on loopback for the network tests. It runs on its own thread (started
 // by the constructor, stopped and joined by the destructor), accepts any number of
 // connections one after another, records each connection's request (up to and including its
-// blank line) and every byte after it, and answers as the test's policy says.
+// blank line) and every byte after it, and answers as the test's policy says. A request with
+// "Transfer-Encoding: chunked" (an upload of the second protocol version) has its body
+// decoded: Data() is the payload, RawData() the bytes as they came.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ChunkedDecoder.h"
 #include "platform/UniqueFd.h"
 
 namespace testsupport {
@@ -45,6 +48,10 @@ class TestCaster {
     std::string Request(std::size_t session) const;
     std::string Data(std::size_t session) const;
     std::size_t DataSize(std::size_t session) const;
+    std::string RawData(std::size_t session) const;
+    // Chunked sessions: the last chunk came / the framing broke.
+    bool StreamEnded(std::size_t session) const;
+    bool FramingBroken(std::size_t session) const;
 
     void CloseAll();       // the caster drops every connection it holds
     void ResumeReading();  // stalled connections read again
@@ -53,6 +60,9 @@ class TestCaster {
     static Policy Answer(std::string answer);  // answers, then reads
     static Policy Refuse(std::string answer);  // answers, then closes
     static Policy Stall(std::string answer);   // answers, then reads nothing
+    // A caster of the second version: a POST with this Basic credentials text is answered
+    // 200 and read; anything else is answered 401 and closed.
+    static Policy Ntrip2(std::string basicCredentials);
 
   private:
     struct Session;

@@ -1,0 +1,56 @@
+#pragma once
+// The extra outputs of the main dialog: one ExtraUplink per enabled output of
+// StelvaneExtra.cfg, each fed every chunk the main output is given. An output whose settings
+// did not change keeps its uplink across runs, so a refusal's wait outlives a restart.
+// Window thread only.
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "settings/ExtraSettings.h"
+#include "uplink/ExtraUplink.h"
+
+namespace app {
+
+class ExtraOutputs {
+  public:
+    static constexpr std::size_t kSlots = settings::ExtraSettings::kMaxOutputs;
+    using TextSink = std::function<void(const uplink::ExtraUplink& output, const std::string&)>;
+
+    explicit ExtraOutputs(platform::EventLoop& loop) : m_loop(loop) {}
+
+    // Tests shorten the limits and drive the clock; set before Configure.
+    UplinkTimeouts m_timeouts;
+    uplink::ExtraUplink::Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+
+    // Every status text of every output, with the output it came from.
+    void SetTextSink(TextSink sink) { m_sink = std::move(sink); }
+
+    // Takes the outputs of the settings (slot i is output i); between runs only. A slot that
+    // is disabled or has no host gets no uplink.
+    void Configure(const std::vector<settings::ExtraOutputSettings>& outputs);
+
+    void Start();
+    void Stop();
+    void Send(const BYTE* data, std::size_t length);
+    void OnTick();  // once a second
+
+    // The uplink of a slot, or null.
+    const uplink::ExtraUplink* At(std::size_t slot) const;
+    // An output is refused or cannot reach its caster.
+    bool AnyInTrouble() const;
+
+  private:
+    platform::EventLoop& m_loop;
+    TextSink m_sink;
+    std::array<settings::ExtraOutputSettings, kSlots> m_configured{};
+    std::array<std::unique_ptr<uplink::ExtraUplink>, kSlots> m_uplinks{};
+};
+
+// The uplink's address and login of a stored output (the port as a number).
+ServerInfo ServerInfoOf(const settings::ExtraOutputSettings& output);
+uplink::UploadProtocol ProtocolOf(const settings::ExtraOutputSettings& output);
+
+}  // namespace app

@@ -1,0 +1,169 @@
+#include "app/ExtraOutputsDlg.h"
+
+#include <ctime>
+
+#include "app/ExtraOutputsResource.h"
+#include "app/ExtraOutputsTemplate.h"
+#include "platform/Text.h"
+
+namespace app {
+
+using platform::CDataExchange;
+using State = uplink::ExtraUplink::State;
+using Failure = uplink::ExtraUplink::Failure;
+
+namespace {
+
+std::string ClockText(std::chrono::system_clock::time_point at) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return platform::Format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+bool IsEmptyRow(const CExtraOutputsDlg::Row& row) {
+    return platform::Trim(row.strHost).empty() && platform::Trim(row.strMountpoint).empty() &&
+           platform::Trim(row.strUser).empty() && row.strPassword.empty();
+}
+
+}  // namespace
+
+std::string ExtraStateText(const uplink::ExtraUplink::Status& status,
+                           std::chrono::system_clock::time_point now) {
+    switch (status.state) {
+        case State::kStopped:
+            return "状态: 未运行";
+        case State::kAwaitingData:
+            return "状态: 等待输入数据";
+        case State::kConnecting:
+            return "状态: 正在连接";
+        case State::kLoggingIn:
+            return "状态: 正在登录";
+        case State::kConnected:
+            return "状态: 已连接";
+        case State::kWaiting: {
+            const std::string until =
+                ClockText(now + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                    status.retryIn + std::chrono::milliseconds(999)));
+            switch (status.lastFailure) {
+                case Failure::kRefused:
+                    return "状态: 被拒绝，等待至" + until;
+                case Failure::kUnreachable:
+                    return "状态: 连接失败，等待至" + until;
+                default:
+                    return "状态: 等待至" + until;
+            }
+        }
+    }
+    return {};
+}
+
+CExtraOutputsDlg::CExtraOutputsDlg(std::vector<settings::ExtraOutputSettings> outputs,
+                                   const ExtraOutputs* live, bool running,
+                                   platform::EventLoop* loop)
+    : CDialog(ExtraOutputsDialogTemplate(), loop), m_live(live), m_running(running) {
+    for (std::size_t i = 0; i < kRows && i < outputs.size(); ++i) {
+        const settings::ExtraOutputSettings& o = outputs[i];
+        m_rows[i] = {o.bEnabled,
+                     o.strHost,
+                     o.strPort,
+                     o.strUser,
+                     o.strPassword,
+                     o.strMountpoint,
+                     o.strProtocol == "ntrip2" ? 1 : 0,
+                     o.bTls};
+    }
+    OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
+        if (id == IDT_EXTRA_ROWS) RefreshRows();
+        return LRESULT{0};
+    });
+}
+
+std::vector<settings::ExtraOutputSettings> CExtraOutputsDlg::Outputs() const {
+    std::vector<settings::ExtraOutputSettings> outputs;
+    for (const Row& row : m_rows) {
+        if (IsEmptyRow(row)) continue;
+        settings::ExtraOutputSettings o;
+        o.bEnabled = row.bEnabled ? 1 : 0;
+        o.strHost = platform::Trim(row.strHost);
+        o.strPort = platform::Trim(row.strPort);
+        o.strUser = platform::Trim(row.strUser);
+        o.strPassword = row.strPassword;
+        o.strMountpoint = platform::Trim(row.strMountpoint);
+        o.strProtocol = row.nProtocol == 1 ? "ntrip2" : "ntrip1";
+        o.bTls = row.bTls;
+        outputs.push_back(std::move(o));
+    }
+    return outputs;
+}
+
+void CExtraOutputsDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    for (std::size_t i = 0; i < kRows; ++i) {
+        Row& row = m_rows[i];
+        platform::DDX_Check(pDX, ExtraControlId(i, ExtraField::kEnabled), row.bEnabled);
+        platform::DDX_Text(pDX, ExtraControlId(i, ExtraField::kHost), row.strHost);
+        platform::DDX_Text(pDX, ExtraControlId(i, ExtraField::kPort), row.strPort);
+        platform::DDX_Text(pDX, ExtraControlId(i, ExtraField::kUser), row.strUser);
+        platform::DDX_Text(pDX, ExtraControlId(i, ExtraField::kPassword), row.strPassword);
+        platform::DDX_Text(pDX, ExtraControlId(i, ExtraField::kMountpoint), row.strMountpoint);
+        platform::DDX_CBIndex(pDX, ExtraControlId(i, ExtraField::kProtocol), row.nProtocol);
+    }
+}
+
+BOOL CExtraOutputsDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // As the main output's fields: what a run uses cannot change under it.
+    for (std::size_t i = 0; i < kRows; ++i) {
+        for (ExtraField field :
+             {ExtraField::kEnabled, ExtraField::kHost, ExtraField::kPort, ExtraField::kUser,
+              ExtraField::kPassword, ExtraField::kMountpoint, ExtraField::kProtocol}) {
+            if (platform::CControl* control = GetDlgItem(ExtraControlId(i, field))) {
+                control->EnableWindow(m_running ? FALSE : TRUE);
+            }
+        }
+    }
+    RefreshRows();
+    SetTimer(IDT_EXTRA_ROWS, 1000);
+    return TRUE;
+}
+
+void CExtraOutputsDlg::OnDestroy() {
+    KillTimer(IDT_EXTRA_ROWS);
+    CDialog::OnDestroy();
+}
+
+void CExtraOutputsDlg::OnOK() {
+    if (m_running) {
+        EndDialog(platform::IDCANCEL);  // nothing could be edited: nothing to take
+        return;
+    }
+    CDialog::OnOK();
+}
+
+void CExtraOutputsDlg::SetLabel(std::size_t row, ExtraField field, const std::string& text) {
+    platform::CControl* control = GetDlgItem(ExtraControlId(row, field));
+    if (control && control->GetWindowText() != text) control->SetWindowText(text);
+}
+
+void CExtraOutputsDlg::RefreshRows() {
+    const auto now = std::chrono::system_clock::now();
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const uplink::ExtraUplink* output = m_live ? m_live->At(i) : nullptr;
+        if (!output) {
+            const bool off = !m_rows[i].bEnabled || platform::Trim(m_rows[i].strHost).empty();
+            SetLabel(i, ExtraField::kState, off && !IsEmptyRow(m_rows[i]) ? "状态: 未启用" : "");
+            SetLabel(i, ExtraField::kSent, "");
+            SetLabel(i, ExtraField::kDropped, "");
+            SetLabel(i, ExtraField::kLastText, "");
+            continue;
+        }
+        const uplink::ExtraUplink::Status status = output->GetStatus();
+        SetLabel(i, ExtraField::kState, ExtraStateText(status, now));
+        SetLabel(i, ExtraField::kSent, "已发送: " + std::to_string(status.sentBytes));
+        SetLabel(i, ExtraField::kDropped, "丢弃: " + std::to_string(status.droppedBytes));
+        SetLabel(i, ExtraField::kLastText, status.lastText);
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,73 @@
+// The extra outputs: their settings file, their run beside the main output, the button that
+// opens their dialog and shows when one of them is in trouble.
+#include <string>
+
+#include "app/ExtraOutputsDlg.h"
+#include "app/ExtraOutputsResource.h"
+#include "app/ExtraOutputsTemplate.h"
+#include "app/StelvaneDlg.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+
+namespace app {
+
+using namespace platform;
+
+void CStelvaneDlg::LoadExtraSettings() {
+    const std::string path = m_strAppDir + "/" + settings::kExtraSettingsFileName;
+    switch (settings::LoadExtraSettingsFile(path, m_extraSettings)) {
+        case settings::ExtraLoadResult::kLoaded:
+        case settings::ExtraLoadResult::kMissing:
+            return;
+        case settings::ExtraLoadResult::kUnreadable:
+            break;
+    }
+    // The file stays for the user to look at; the next save must not overwrite it unseen.
+    const std::string aside = settings::SetAsideUnreadableFile(path);
+    m_extraSettings = {};
+    if (aside.empty()) {
+        AfxMessageBox("读取设置文件失败，请检查！\n" + path, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    AfxMessageBox("读取设置文件失败，已将其改名为" + aside + "，请检查！", MB_OK | MB_ICONWARNING);
+}
+
+void CStelvaneDlg::SaveExtraSettings() {
+    const std::string path = m_strAppDir + "/" + settings::kExtraSettingsFileName;
+    if (!settings::SaveExtraSettingsFile(path, m_extraSettings)) {
+        AfxMessageBox("保存设置文件失败，请检查！\n" + path);
+    }
+}
+
+void CStelvaneDlg::StartExtraOutputs() {
+    m_extraOutputs.Stop();
+    m_extraOutputs.Configure(m_extraSettings.outputs);
+    m_extraOutputs.SetTextSink([this](const uplink::ExtraUplink& output, const std::string& text) {
+        if (m_onExtraOutputText) m_onExtraOutputText(output.Name(), text);
+    });
+    m_extraOutputs.Start();
+    UpdateExtraOutputsMark();
+}
+
+void CStelvaneDlg::OnExtraOutputsTick() {
+    m_extraOutputs.OnTick();
+    UpdateExtraOutputsMark();
+}
+
+void CStelvaneDlg::UpdateExtraOutputsMark() {
+    CControl* button = GetDlgItem(IDC_EXTRA_OUTPUTS);
+    if (!button) return;
+    const char* text =
+        m_extraOutputs.AnyInTrouble() ? kExtraOutputsTroubleText : kExtraOutputsButtonText;
+    if (button->GetWindowText() != text) button->SetWindowText(text);
+}
+
+void CStelvaneDlg::OnExtraOutputsClicked() {
+    const bool running = m_bUplinkEnabled != 0;
+    CExtraOutputsDlg dlg(m_extraSettings.outputs, &m_extraOutputs, running, &Loop());
+    if (dlg.DoModal() != IDOK || running) return;
+    m_extraSettings.outputs = dlg.Outputs();
+    SaveExtraSettings();
+}
+
+}  // namespace app

@@ -1,0 +1,141 @@
+#include "settings/ExtraSettings.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/Text.h"
+#include "settings/PasswordProtection.h"
+#include "settings/XmlDocument.h"
+
+namespace settings {
+
+namespace {
+
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+constexpr const char* kRoot = "StelvaneExtra";
+
+std::string Flag(int value) {
+    return value ? "1" : "0";
+}
+
+int ReadFlag(const std::string& text, int fallback) {
+    const std::string trimmed = platform::Trim(text);
+    if (trimmed == "1") return 1;
+    if (trimmed == "0") return 0;
+    return fallback;
+}
+
+// The child's text, when the current element has that child after the last one read.
+std::optional<std::string> Child(XmlDocument& document, const char* name) {
+    if (!document.FindChildElement(name)) return std::nullopt;
+    return document.ChildText();
+}
+
+void ReadInput(XmlDocument& document, ExtraSettings& values) {
+    if (!document.FindElement("Input")) return;
+    if (auto version = Child(document, "NtripVersion")) {
+        const int number = platform::AtoI(*version);
+        if (number == 1 || number == 2) values.nInputNtripVersion = number;
+    }
+    if (auto tls = Child(document, "Tls")) values.bInputTls = ReadFlag(*tls, values.bInputTls);
+}
+
+void ReadMainOutput(XmlDocument& document, ExtraSettings& values) {
+    if (!document.FindElement("MainOutput")) return;
+    if (auto protocol = Child(document, "Protocol")) {
+        const std::string p = platform::Trim(*protocol);
+        if (p == "auto" || p == "ntrip1" || p == "ntrip2") values.strMainProtocol = p;
+    }
+    if (auto tls = Child(document, "Tls")) values.bMainTls = ReadFlag(*tls, values.bMainTls);
+}
+
+ExtraOutputSettings ReadOutput(XmlDocument& document) {
+    ExtraOutputSettings output;
+    if (auto v = Child(document, "Enabled")) output.bEnabled = ReadFlag(*v, output.bEnabled);
+    if (auto v = Child(document, "Host")) output.strHost = platform::Trim(*v);
+    if (auto v = Child(document, "Port")) output.strPort = platform::Trim(*v);
+    if (auto v = Child(document, "User")) output.strUser = *v;
+    if (auto v = Child(document, "Password")) output.strPassword = UnprotectPassword(*v);
+    if (auto v = Child(document, "Mountpoint")) output.strMountpoint = platform::Trim(*v);
+    if (auto v = Child(document, "Protocol")) {
+        const std::string p = platform::Trim(*v);
+        if (p == "ntrip1" || p == "ntrip2") output.strProtocol = p;
+    }
+    if (auto v = Child(document, "Tls")) output.bTls = ReadFlag(*v, output.bTls);
+    return output;
+}
+
+void ReadOutputs(XmlDocument& document, ExtraSettings& values) {
+    if (!document.FindElement("Outputs") || !document.Enter()) return;
+    while (values.outputs.size() < ExtraSettings::kMaxOutputs && document.FindElement("Output")) {
+        values.outputs.push_back(ReadOutput(document));
+    }
+}
+
+bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output) {
+    const std::optional<std::string> password = ProtectPassword(output.strPassword);
+    if (!password) return false;  // never write a password in the clear instead
+    document.AddElement("Output");
+    document.AddChildElement("Enabled", Flag(output.bEnabled));
+    document.AddChildElement("Host", output.strHost);
+    document.AddChildElement("Port", output.strPort);
+    document.AddChildElement("User", output.strUser);
+    document.AddChildElement("Password", *password);
+    document.AddChildElement("Mountpoint", output.strMountpoint);
+    document.AddChildElement("Protocol", output.strProtocol);
+    document.AddChildElement("Tls", Flag(output.bTls));
+    return true;
+}
+
+}  // namespace
+
+ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& values) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) return ExtraLoadResult::kMissing;
+    XmlDocument document;
+    if (!document.Load(path)) return ExtraLoadResult::kUnreadable;
+    if (!document.FindElement(kRoot) || !document.Enter()) return ExtraLoadResult::kUnreadable;
+
+    ExtraSettings read;
+    // Elements are read in the layout's order, each search going on after the last found.
+    ReadInput(document, read);
+    ReadMainOutput(document, read);
+    if (document.FindElement("CaFile")) read.strCaFile = platform::Trim(document.Text());
+    ReadOutputs(document, read);
+    values = std::move(read);
+    return ExtraLoadResult::kLoaded;
+}
+
+bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values) {
+    XmlDocument document;
+    if (!document.StartDocument(kDeclaration)) return false;
+    document.AddElement(kRoot);
+    document.SetAttribute("version", "1");
+    document.Enter();
+    document.AddElement("Input");
+    document.AddChildElement("NtripVersion", std::to_string(values.nInputNtripVersion));
+    document.AddChildElement("Tls", Flag(values.bInputTls));
+    document.AddElement("MainOutput");
+    document.AddChildElement("Protocol", values.strMainProtocol);
+    document.AddChildElement("Tls", Flag(values.bMainTls));
+    document.AddElement("CaFile", values.strCaFile);
+    document.AddElement("Outputs");
+    document.Enter();
+    for (std::size_t i = 0; i < values.outputs.size() && i < ExtraSettings::kMaxOutputs; ++i) {
+        if (!WriteOutput(document, values.outputs[i])) return false;
+    }
+    return document.Save(path);
+}
+
+std::string SetAsideUnreadableFile(const std::string& path) {
+    std::string aside = path + ".bad";
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(aside, error); ++n) {
+        aside = path + ".bad." + std::to_string(n);
+    }
+    std::filesystem::rename(path, aside, error);
+    return error ? std::string() : aside;
+}
+
+}  // namespace settings

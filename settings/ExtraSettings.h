@@ -1,0 +1,59 @@
+#pragma once
+// The values kept in StelvaneExtra.cfg, beside Stelvane.cfg (which never changes for them):
+// the extra outputs, and the connection options of later features, kept with their
+// defaults so a file written now carries them. Missing elements take the defaults here;
+// unknown elements are ignored.
+#include <string>
+#include <vector>
+
+namespace settings {
+
+struct ExtraOutputSettings {
+    int bEnabled = 1;
+    std::string strHost;
+    std::string strPort = "2101";
+    std::string strUser;
+    std::string strPassword;  // plain text in memory; protected in the file
+    std::string strMountpoint;
+    std::string strProtocol = "ntrip1";  // "ntrip1" or "ntrip2"
+    int bTls = 0;
+
+    friend bool operator==(const ExtraOutputSettings&, const ExtraOutputSettings&) = default;
+};
+
+struct ExtraSettings {
+    static constexpr std::size_t kMaxOutputs = 4;
+
+    int nInputNtripVersion = 1;  // the NTRIP client input's version: 1 or 2
+    int bInputTls = 0;
+    std::string strMainProtocol = "auto";  // the main output's login: auto, ntrip1, ntrip2
+    int bMainTls = 0;
+    std::string strCaFile;
+    std::vector<ExtraOutputSettings> outputs;  // at most kMaxOutputs
+
+    friend bool operator==(const ExtraSettings&, const ExtraSettings&) = default;
+};
+
+enum class ExtraLoadResult {
+    kLoaded,      // values read (elements the file lacks keep their defaults)
+    kMissing,     // no file: no extra outputs
+    kUnreadable,  // a file that cannot be read or is not this document; values untouched
+};
+
+// Reads the file into values, which are first reset to their defaults on kLoaded. Never
+// shows anything. Outputs past kMaxOutputs are ignored.
+ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& values);
+
+// Writes the whole file anew (temporary file and rename, owner-only), passwords protected.
+// False when it could not be written or a password could not be protected; the old file
+// then stays as it was.
+bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values);
+
+// Moves an unreadable file out of the way to path + ".bad" (".bad.2", ".bad.3", ... when
+// that name is taken, so nothing set aside earlier is lost). The new name, or empty when it
+// could not be moved.
+std::string SetAsideUnreadableFile(const std::string& path);
+
+inline constexpr const char* kExtraSettingsFileName = "StelvaneExtra.cfg";
+
+}  // namespace settings

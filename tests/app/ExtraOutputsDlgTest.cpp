@@ -1,0 +1,212 @@
+// The extra outputs in the main dialog without sockets: their dialog (edits while stopped,
+// locked while running, live rows), their settings file beside Stelvane.cfg, and the port
+// name Stelvane.cfg keeps.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ExtraOutputsDlg.h"
+#include "app/ExtraOutputsResource.h"
+#include "app/Resource.h"
+#include "app/StelvaneDlg.h"
+#include "platform/AppDir.h"
+#include "platform/Button.h"
+#include "platform/ComboBox.h"
+#include "platform/Edit.h"
+#include "platform/EpollLoop.h"
+#include "settings/StelvaneSettings.h"
+#include "tests/settings/UserConfigSandbox.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ViewFactoryScope.h"
+
+namespace {
+
+using namespace platform;
+using namespace app;
+using namespace std::chrono_literals;
+using uplink::ExtraUplink;
+
+class ExtraOutputsDlgTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SetProgramDirectory(m_dir.Str()); }
+
+    std::unique_ptr<CStelvaneDlg> Open(std::vector<std::string> ports = {}) {
+        auto dlg = std::make_unique<CStelvaneDlg>(&m_loop);
+        dlg->m_listSerialPorts = [ports] { return ports; };
+        EXPECT_TRUE(dlg->Create());
+        return dlg;
+    }
+    std::string PathOf(const char* name) const { return m_dir.Str() + "/" + name; }
+
+    static settings::ExtraOutputSettings Stored(const char* host) {
+        settings::ExtraOutputSettings o;
+        o.strHost = host;
+        o.strUser = "bob";
+        o.strPassword = "pw";
+        o.strMountpoint = "MNT2";
+        o.strProtocol = "ntrip2";
+        return o;
+    }
+    static CControl& Item(CDialog& dlg, std::size_t row, ExtraField field) {
+        return *dlg.GetDlgItem(ExtraControlId(row, field));
+    }
+
+    EpollLoop m_loop;
+    testsupport::TempDir m_home;
+    testsupport::UserConfigSandbox m_sandbox{(m_home.Path() / "config").string()};
+    testsupport::TempDir m_dir;
+    testsupport::MessageBoxRecorder m_boxes;
+};
+
+TEST_F(ExtraOutputsDlgTest, ButtonOpensTheDialogWhoseEditsAreStoredApartFromStelvaneCfg) {
+    auto dlg = Open();
+    dlg->OnOptionClicked();  // writes Stelvane.cfg
+    const std::string mainFile = testsupport::ReadFile(PathOf(settings::kSettingsFileName));
+    EXPECT_EQ(dlg->GetDlgItem(IDC_EXTRA_OUTPUTS)->GetWindowText(), "更多输出…");
+
+    bool editable = false, passwordMasked = false;
+    testsupport::ViewFactoryScope views([&](CDialog& shown) {
+        editable = Item(shown, 0, ExtraField::kHost).IsWindowEnabled();
+        passwordMasked = static_cast<CEdit&>(Item(shown, 0, ExtraField::kPassword)).IsPassword();
+        static_cast<CButton&>(Item(shown, 0, ExtraField::kEnabled)).UserClick();
+        static_cast<CEdit&>(Item(shown, 0, ExtraField::kHost)).UserSetText(" caster.example.net ");
+        static_cast<CEdit&>(Item(shown, 0, ExtraField::kPassword)).UserSetText("secret");
+        static_cast<CEdit&>(Item(shown, 0, ExtraField::kMountpoint)).UserSetText("MNT2");
+        static_cast<CComboBox&>(Item(shown, 0, ExtraField::kProtocol)).UserSelect(1);
+        shown.ControlNotified(IDOK, BN_CLICKED);
+    });
+    dlg->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
+    EXPECT_TRUE(editable);
+    EXPECT_TRUE(passwordMasked);
+
+    settings::ExtraSettings stored;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(PathOf(settings::kExtraSettingsFileName), stored),
+              settings::ExtraLoadResult::kLoaded);
+    ASSERT_EQ(stored.outputs.size(), 1u) << "empty rows are not stored";
+    EXPECT_EQ(stored.outputs[0].bEnabled, 1);
+    EXPECT_EQ(stored.outputs[0].strHost, "caster.example.net");
+    EXPECT_EQ(stored.outputs[0].strPassword, "secret");
+    EXPECT_EQ(stored.outputs[0].strProtocol, "ntrip2");
+    EXPECT_TRUE(dlg->m_extraSettings == stored);
+    EXPECT_TRUE(testsupport::ReadFile(PathOf(settings::kSettingsFileName)) == mainFile)
+        << "Stelvane.cfg stays byte for byte";
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(ExtraOutputsDlgTest, FieldsAreLockedWhileRunningAndRowsShowTheOutputsLive) {
+    ExtraOutputs live(m_loop);
+    live.Configure({Stored("127.0.0.1"), Stored("")});
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        CExtraOutputsDlg dlg({Stored("127.0.0.1"), Stored("")}, &live, running, &m_loop);
+        ASSERT_TRUE(dlg.Create());
+        for (ExtraField field : {ExtraField::kEnabled, ExtraField::kHost, ExtraField::kPassword,
+                                 ExtraField::kProtocol}) {
+            EXPECT_EQ(Item(dlg, 0, field).IsWindowEnabled(), !running);
+        }
+        EXPECT_EQ(Item(dlg, 0, ExtraField::kState).GetWindowText(), "状态: 未运行");
+        EXPECT_EQ(Item(dlg, 0, ExtraField::kSent).GetWindowText(), "已发送: 0");
+        EXPECT_EQ(Item(dlg, 1, ExtraField::kState).GetWindowText(), "状态: 未启用")
+            << "a row without a host runs nothing";
+        live.Start();
+        dlg.SendMessage(WM_TIMER, IDT_EXTRA_ROWS);
+        EXPECT_EQ(Item(dlg, 0, ExtraField::kState).GetWindowText(), "状态: 等待输入数据");
+        live.Stop();
+
+        static_cast<CEdit&>(Item(dlg, 0, ExtraField::kHost)).UserSetText("changed");
+        dlg.ControlNotified(IDOK, BN_CLICKED);
+        EXPECT_EQ(dlg.Outputs()[0].strHost, running ? "127.0.0.1" : "changed")
+            << "a run's outputs cannot change under it";
+        dlg.DestroyWindow();
+    }
+}
+
+TEST_F(ExtraOutputsDlgTest, StateColumnTexts) {
+    using State = ExtraUplink::State;
+    using Failure = ExtraUplink::Failure;
+    // A local time stamp: the wait's end is shown at the wall clock's 12:00:00 + wait.
+    std::tm noon{};
+    noon.tm_year = 126;
+    noon.tm_mon = 11;
+    noon.tm_mday = 15;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const auto now = std::chrono::system_clock::from_time_t(std::mktime(&noon));
+    struct Case {
+        State state;
+        Failure failure;
+        std::chrono::seconds retryIn;
+        const char* text;
+    };
+    const Case cases[] = {
+        {State::kStopped, Failure::kNone, 0s, "状态: 未运行"},
+        {State::kAwaitingData, Failure::kNone, 0s, "状态: 等待输入数据"},
+        {State::kConnecting, Failure::kRefused, 0s, "状态: 正在连接"},
+        {State::kLoggingIn, Failure::kNone, 0s, "状态: 正在登录"},
+        {State::kConnected, Failure::kNone, 0s, "状态: 已连接"},
+        {State::kWaiting, Failure::kRefused, 110s, "状态: 被拒绝，等待至12:01:50"},
+        {State::kWaiting, Failure::kUnreachable, 55s, "状态: 连接失败，等待至12:00:55"},
+        {State::kWaiting, Failure::kLost, 900s, "状态: 等待至12:15:00"},
+    };
+    for (const Case& c : cases) {
+        ExtraUplink::Status status;
+        status.state = c.state;
+        status.lastFailure = c.failure;
+        status.retryIn = c.retryIn;
+        EXPECT_EQ(ExtraStateText(status, now), c.text);
+    }
+}
+
+TEST_F(ExtraOutputsDlgTest, UnreadableExtraFileIsSetAsideWithAWarningNamingIt) {
+    const std::string path = PathOf(settings::kExtraSettingsFileName);
+    testsupport::WriteFile(path, "<StelvaneExtra><Outputs>");
+    auto dlg = Open();
+    EXPECT_TRUE(dlg->m_extraSettings.outputs.empty());
+    EXPECT_EQ(testsupport::ReadFile(path + ".bad"), "<StelvaneExtra><Outputs>");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], "读取设置文件失败，已将其改名为" + path + ".bad，请检查！");
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written before a save";
+}
+
+TEST_F(ExtraOutputsDlgTest, StelvaneCfgKeepsThePortByItsName) {
+    const std::vector<std::string> ports = {"COM1 (/dev/ttyS0)", "COM33 (/dev/ttyUSB0)",
+                                            "COM34 (/dev/ttyUSB1)"};
+    struct Case {
+        const char* name;
+        std::string chosen;  // the port field's text when saved
+        std::string stored;  // COM_Port in the file
+        std::string shown;   // the field after the file is read by a new dialog
+    };
+    const Case cases[] = {
+        {"a list entry is stored by its name", "COM33 (/dev/ttyUSB0)", "COM33",
+         "COM33 (/dev/ttyUSB0)"},
+        {"a typed device path as typed", "/dev/pts/7", "/dev/pts/7", "/dev/pts/7"},
+        {"a typed port name as typed", "COM3", "COM3", "COM3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dlg = Open(ports);
+        dlg->m_strComPort = c.chosen;
+        dlg->UpdateData(FALSE);
+        dlg->OnOptionClicked();
+        settings::StelvaneSettings read;
+        ASSERT_TRUE(settings::LoadSettingsFile(PathOf(settings::kSettingsFileName), read));
+        EXPECT_EQ(read.strComPort, c.stored);
+        auto reopened = Open(ports);
+        EXPECT_EQ(reopened->GetDlgItem(IDC_COM_PORT)->GetWindowText(), c.shown);
+    }
+    // A file of an earlier build holds the list text: it still selects the port.
+    settings::StelvaneSettings old;
+    ASSERT_TRUE(settings::LoadSettingsFile(PathOf(settings::kSettingsFileName), old));
+    old.strComPort = "COM34 (/dev/ttyUSB1)";
+    ASSERT_TRUE(settings::SaveSettingsFile(PathOf(settings::kSettingsFileName), old));
+    auto dlg = Open(ports);
+    EXPECT_EQ(dlg->m_comboComPort.GetCurSel(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "uplink/ExtraUplink.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <exception>
+#include <string_view>
+
+#include "platform/Text.h"
+#include "uplink/CStaticReferenceStation_Client_Wnd.h"
+#include "uplink/Ntrip2Protocol.h"
+#include "uplink/UplinkProtocol.h"
+#include "uplink/WorkerThread.h"
+
+namespace uplink {
+
+namespace {
+
+constexpr std::size_t kReadBytes = 4096;
+
+SOCKET SocketOf(WPARAM wParam) {
+    return static_cast<SOCKET>(static_cast<std::intptr_t>(wParam));
+}
+
+}  // namespace
+
+ExtraUplink::ExtraUplink(platform::EventLoop& loop, ServerInfo info, UploadProtocol protocol,
+                         UplinkTimeouts timeouts, Clock clock)
+    : m_loop(loop),
+      m_info(std::move(info)),
+      m_protocol(protocol),
+      m_timeouts(timeouts),
+      m_clock(std::move(clock)),
+      m_notify(std::make_unique<platform::MessageTarget>(&loop)) {
+    m_notify->OnMessage(WM_UPLINK_SOCKET, [this](WPARAM w, LPARAM l) {
+        OnSocketNotify(w, l);
+        return LRESULT{0};
+    });
+    m_notify->OnMessage(WM_UPLINK_SENDFAIL, [this](WPARAM w, LPARAM l) {
+        if (l == 1) OnSendFailed(w);
+        return LRESULT{0};
+    });
+}
+
+ExtraUplink::~ExtraUplink() {
+    AssertHomeThread();
+    m_sink = nullptr;
+    CloseConnection(/*drain=*/true);
+    // A worker still reporting to the gone target is released with 0.
+    m_notify.reset();
+}
+
+void ExtraUplink::AssertHomeThread() const {
+    assert(m_loop.IsInLoopThread() && "an extra output is used on its home thread only");
+}
+
+std::string ExtraUplink::Name() const {
+    return platform::Format("%s@%s:%d", m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
+                            m_info.nServerPort);
+}
+
+// ---- Run control
+
+void ExtraUplink::Start() {
+    AssertHomeThread();
+    if (m_state != State::kStopped) return;
+    // A caster that refused keeps its wait across runs: a restart must not hammer it.
+    if (m_lastFailure == Failure::kRefused && m_clock() < m_retryAt) {
+        m_state = State::kWaiting;
+        return;
+    }
+    m_state = State::kAwaitingData;
+}
+
+void ExtraUplink::Stop() {
+    AssertHomeThread();
+    CloseConnection(/*drain=*/true);
+    m_state = State::kStopped;
+}
+
+void ExtraUplink::OnTick() {
+    AssertHomeThread();
+    if (m_state == State::kWaiting && m_clock() >= m_retryAt) Connect();
+}
+
+void ExtraUplink::Send(const BYTE* data, std::size_t length) {
+    AssertHomeThread();
+    if (!data || length == 0) return;
+    if (m_state == State::kAwaitingData) {
+        Connect();  // this chunk is missed; the caster gets the stream once logged in
+        return;
+    }
+    if (m_state != State::kConnected) return;
+    if (m_job && m_job->Failed()) {
+        OnSendFailed(static_cast<WPARAM>(m_job->hSocket));
+        return;
+    }
+    EnqueueStream(data, length);
+}
+
+// ---- Connection and login
+
+void ExtraUplink::Connect() {
+    m_socket = CasterSocket::Create(m_timeouts.link);
+    if (!m_socket) {
+        Report(ConnectText("失败"));
+        WaitAfter(Failure::kUnreachable);
+        return;
+    }
+    auto attempt =
+        std::make_shared<ConnectAttempt>(m_socket, m_info.strServerIP, m_info.nServerPort,
+                                         m_notify->GetSafeHwnd(), m_timeouts.connect);
+    if (!WorkerThread::Start([attempt] { attempt->Run(); })) {
+        CloseConnection(/*drain=*/false);
+        Report(ConnectText("失败"));
+        WaitAfter(Failure::kUnreachable);
+        return;
+    }
+    m_state = State::kConnecting;
+}
+
+void ExtraUplink::OnSocketNotify(WPARAM wParam, LPARAM code) {
+    // Reports of a socket already given up (Stop, a new attempt) are dropped here.
+    if (!m_socket || SocketOf(wParam) != m_socket->Handle() || m_state != State::kConnecting) {
+        return;
+    }
+    if (code == UPLINK_CONNECTED) {
+        OnConnected();
+        return;
+    }
+    CloseConnection(/*drain=*/false);
+    Report(ConnectText("失败"));
+    WaitAfter(Failure::kUnreachable);
+}
+
+void ExtraUplink::OnConnected() {
+    try {
+        m_watch = m_loop.Watch(m_socket->Handle(), platform::EventLoop::kReadable,
+                               [this](unsigned) { OnReadable(); });
+    } catch (const std::exception&) {
+        CloseConnection(/*drain=*/false);
+        Report(ConnectText("失败"));
+        WaitAfter(Failure::kUnreachable);
+        return;
+    }
+    m_state = State::kLoggingIn;
+    m_answer = {};
+    Report(ConnectText("成功"));
+    Enqueue(m_protocol == UploadProtocol::kNtrip2
+                ? BuildNtrip2UploadRequest(m_info)
+                : BuildLoginRequest(m_info, LoginForm::kStandard));
+}
+
+void ExtraUplink::OnReadable() {
+    char buffer[kReadBytes];
+    const ssize_t n = ::recv(m_socket->Handle(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n > 0) {
+        // Only the first answer line means anything; the rest of the answer is discarded.
+        if (m_state != State::kLoggingIn) return;
+        if (auto line = m_answer.Feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            OnAnswerLine(*line);
+        }
+        return;
+    }
+    // The caster closed or the link broke.
+    const std::string lost = platform::Format("参考站%s断开连接!", m_info.strMountpoint.c_str());
+    if (m_state != State::kLoggingIn) {
+        OnCutOff(lost, Failure::kLost);
+        return;
+    }
+    if (auto partial = m_answer.TakePartial()) {
+        OnAnswerLine(*partial);
+        if (m_state != State::kConnected) return;  // refused and told
+        OnCutOff(lost, Failure::kLost);
+        return;
+    }
+    // Closed before any answer: casters do this to a login they will not take.
+    OnCutOff(lost, Failure::kRefused);
+}
+
+void ExtraUplink::OnAnswerLine(const std::string& line) {
+    const bool accepted = m_protocol == UploadProtocol::kNtrip2
+                              ? IsNtrip2Accepted(line)
+                              : ClassifyAnswerLine(line) == AnswerVerdict::kAccepted;
+    if (accepted) {
+        m_state = State::kConnected;
+        m_lastFailure = Failure::kNone;
+        m_refusedWait = kRetryWait;  // the login stands: the next refusal starts afresh
+        Report(
+            platform::Format("参考站%s登录NtripCaster服务器成功!", m_info.strMountpoint.c_str()));
+        return;
+    }
+    OnCutOff(platform::Format("参考站%s登录NtripCaster服务器被拒绝: %s!",
+                              m_info.strMountpoint.c_str(), RefusalDetail(line, m_info).c_str()),
+             Failure::kRefused);
+}
+
+void ExtraUplink::OnSendFailed(WPARAM wParam) {
+    if (!m_job || SocketOf(wParam) != m_job->hSocket) return;  // an earlier connection's
+    OnCutOff(platform::Format("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!",
+                              m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
+                              m_info.nServerPort),
+             Failure::kLost);
+}
+
+void ExtraUplink::OnCutOff(const std::string& text, Failure failure) {
+    CloseConnection(/*drain=*/false);
+    Report(text);
+    WaitAfter(failure);
+}
+
+void ExtraUplink::WaitAfter(Failure failure) {
+    m_lastFailure = failure;
+    m_state = State::kWaiting;
+    if (failure != Failure::kRefused) {
+        m_retryAt = m_clock() + kRetryWait;
+        return;
+    }
+    // Casters ban a source that keeps logging in after a refusal.
+    m_retryAt = m_clock() + m_refusedWait;
+    m_refusedWait =
+        std::min<std::chrono::steady_clock::duration>(m_refusedWait * 2, kLongestRefusedWait);
+}
+
+// ---- Data path
+
+void ExtraUplink::EnqueueStream(const BYTE* data, std::size_t length) {
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    if (m_protocol == UploadProtocol::kNtrip1) {
+        // Pieces the queue takes whole: nothing of a long chunk is cut off.
+        for (std::size_t at = 0; at < length; at += SendJob::kMaxChunkBytes) {
+            const std::size_t n = std::min(SendJob::kMaxChunkBytes, length - at);
+            m_streamQueued += n;
+            Enqueue(std::string(bytes + at, n));
+        }
+        return;
+    }
+    // Each queued piece is a whole HTTP chunk, so dropping whole pieces keeps the framing.
+    constexpr std::size_t kPayload = SendJob::kMaxChunkBytes - kChunkFramingBytes;
+    for (std::size_t at = 0; at < length; at += kPayload) {
+        const std::string framed = FrameChunk({bytes + at, std::min(kPayload, length - at)});
+        m_streamQueued += framed.size();
+        Enqueue(framed);
+    }
+}
+
+void ExtraUplink::Enqueue(const std::string& bytes) {
+    if (!m_socket || !EnsureSendJob()) return;  // a failure closed the link meanwhile
+    if (m_job->Enqueue(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size())) {
+        Report(platform::Format("参考站%s发送缓冲区已满，丢弃数据!", m_info.strMountpoint.c_str()));
+    }
+}
+
+bool ExtraUplink::EnsureSendJob() {
+    if (m_job) return true;
+    auto job = std::make_shared<SendJob>(m_socket, m_notify->GetSafeHwnd(), m_timeouts.sendStall);
+    if (!job->Start()) {
+        // Without a sender nothing would ever leave: as a failed send.
+        m_job = std::move(job);
+        OnSendFailed(static_cast<WPARAM>(m_job->hSocket));
+        return false;
+    }
+    m_job = std::move(job);
+    return true;
+}
+
+void ExtraUplink::CloseConnection(bool drain) {
+    if (m_watch) {
+        m_loop.Unwatch(*m_watch);
+        m_watch.reset();
+    }
+    if (m_job) {
+        const bool loggedIn = m_state == State::kConnected;
+        if (drain && loggedIn && m_protocol == UploadProtocol::kNtrip2) {
+            Enqueue(std::string(kLastChunk));  // the stream ends politely
+        }
+        const std::uint64_t dropped = m_job->DroppedBytes();
+        const std::uint64_t queued = m_job->QueuedBytes();
+        const bool draining = drain && loggedIn && m_job->Finish(m_timeouts.drain);
+        if (!draining) m_job->Cancel();
+        // Queued bytes that may still leave count as sent; those cancelled as dropped.
+        const std::uint64_t lost = draining ? dropped : dropped + queued;
+        m_sentBefore += m_streamQueued > lost ? m_streamQueued - lost : 0;
+        m_droppedBefore += std::min(lost, m_streamQueued);
+        m_job.reset();
+        if (draining) m_socket.reset();  // the sender lets the socket go when it is done
+    }
+    m_streamQueued = 0;
+    if (m_socket) {
+        m_socket->Cancel();
+        m_socket.reset();
+    }
+}
+
+ExtraUplink::Status ExtraUplink::GetStatus() const {
+    Status status;
+    status.state = m_state;
+    status.lastFailure = m_lastFailure;
+    if (m_state == State::kWaiting) {
+        status.retryIn = std::max(m_retryAt - m_clock(), std::chrono::steady_clock::duration{});
+    }
+    status.sentBytes = m_sentBefore;
+    status.droppedBytes = m_droppedBefore;
+    if (m_job) {
+        const std::uint64_t pending = m_job->QueuedBytes() + m_job->DroppedBytes();
+        status.sentBytes += m_streamQueued > pending ? m_streamQueued - pending : 0;
+        status.droppedBytes += m_job->DroppedBytes();
+    }
+    status.lastText = m_lastText;
+    return status;
+}
+
+// ---- Status texts
+
+std::string ExtraUplink::ConnectText(const char* outcome) const {
+    return platform::Format("参考站%s连接NtripCaster服务器(%s:%d)%s!", m_info.strMountpoint.c_str(),
+                            m_info.strServerIP.c_str(), m_info.nServerPort, outcome);
+}
+
+void ExtraUplink::Report(const std::string& text) {
+    m_lastText = text;
+    if (m_sink) m_sink(text);
+}
+
+}  // namespace uplink
