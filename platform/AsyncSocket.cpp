@@ -138,7 +138,7 @@ int AsyncSocket::Receive(void* buffer, int length) {
     for (;;) {
         const ssize_t n = ::recv(m_fd.Get(), buffer, static_cast<size_t>(length), 0);
         if (n > 0 || (n == 0 && !m_inReceive) || length == 0) {
-            m_readFilled = m_inReceive && n == length;
+            m_readFilled = m_inReceive && n > 0 && n == length;
             return static_cast<int>(n);
         }
         if (n == 0) {
