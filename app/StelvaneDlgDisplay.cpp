@@ -54,6 +54,14 @@ std::string_view TextToken(const BYTE* byte) {
     return std::string_view(reinterpret_cast<const char*>(byte), 1);
 }
 
+// How many of the count bytes at bytes, at most limit, are plain: shown as themselves.
+// A limit of zero or below (the line is at its break) gives 0.
+int PlainRun(const BYTE* bytes, int count, std::ptrdiff_t limit) {
+    if (limit <= 0) return 0;
+    const BYTE* end = bytes + std::min<std::ptrdiff_t>(count, limit);
+    return static_cast<int>(std::find_if(bytes, end, [](BYTE b) { return b < 0x20; }) - bytes);
+}
+
 // The pending text line, kept in the dialog's zero-terminated buffer with its length at hand
 // so that appending a token costs no scan of the line.
 class PendingTextLine {
@@ -123,6 +131,15 @@ void CStelvaneDlg::ShowText(const BYTE* bytes, int count) {
     for (int i = 0; i < count; ++i) {
         const BYTE byte = bytes[i];
         if (line.Empty()) line.Begin(rows + 1);
+        const auto room = static_cast<std::ptrdiff_t>(kTextLineBreak + 1) -
+                          static_cast<std::ptrdiff_t>(line.Length());
+        if (const int run = PlainRun(bytes + i, count - i, room); run > 0) {
+            // Plain bytes show as themselves: a whole run is copied at once.
+            line.Append(std::string_view(reinterpret_cast<const char*>(bytes + i),
+                                         static_cast<std::size_t>(run)));
+            i += run - 1;
+            continue;
+        }
         const bool breaks = line.Length() > kTextLineBreak;
         line.Append(TextToken(bytes + i));
         if (breaks && byte != kCR && byte != kLF) line.Append("<Break>");

@@ -34,6 +34,7 @@ unsigned CurrentEvents(int fd, unsigned wanted) {
     if (::poll(&p, 1, 0) <= 0) return 0;
     unsigned events = 0;
     if (p.revents & (POLLIN | POLLRDHUP)) events |= platform::EventLoop::kReadable;
+    if (p.revents & POLLRDHUP) events |= platform::EventLoop::kHangUp;
     if (p.revents & POLLOUT) events |= platform::EventLoop::kWritable;
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) events |= platform::EventLoop::kError;
     return events;
@@ -95,7 +96,7 @@ void QtEventLoop::OnNotifier(const std::shared_ptr<WatchEntry>& watch, bool read
     // Each side reports its own readiness; an error goes with the read side when it is
     // watched, so one hang-up is not told twice in one round.
     if (readSide) {
-        events &= kReadable | kError;
+        events &= kReadable | kHangUp | kError;
     } else {
         events &= kWritable | ((watch->events & kReadable) ? 0u : unsigned{kError});
     }

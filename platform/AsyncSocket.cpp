@@ -141,7 +141,15 @@ int AsyncSocket::Receive(void* buffer, int length) {
     if (length < 0) return FailCount(EINVAL);
     for (;;) {
         const ssize_t n = ::recv(m_fd.Get(), buffer, static_cast<size_t>(length), 0);
-        if (n >= 0) return static_cast<int>(n);
+        if (n > 0 || (n == 0 && !m_inReceive) || length == 0) {
+            m_readFilled = m_inReceive && n > 0 && n == length;
+            return static_cast<int>(n);
+        }
+        if (n == 0) {
+            // The handler hears of the end as its own notification, after it has returned.
+            m_endOfStream = true;
+            return FailCount(EWOULDBLOCK);
+        }
         if (!IsInterrupted(errno)) return FailCount(errno);
     }
 }
@@ -184,6 +192,8 @@ void AsyncSocket::Close() {
     m_spareFd.Reset();
     m_fd.Reset();
     m_listening = false;
+    m_readFilled = false;
+    m_endOfStream = false;
 }
 
 std::string AsyncSocket::GetPeerAddress() const {
@@ -255,12 +265,26 @@ void AsyncSocket::OnEvents(unsigned events) {
         OnAccept((events & EventLoop::kError) ? PendingError(m_fd.Get()) : 0);
         return;
     }
-    // Winsock reports data and the peer's close separately, the close only after the data;
-    // a peek tells which of the two is next on this stream.
+    if (m_inReceive) {
+        // A nested loop inside the handler: the level-triggered watch would wake it for the
+        // same bytes again and again. Unwatched until the handler returns.
+        StopWatching();
+        return;
+    }
+    if (events & (EventLoop::kHangUp | EventLoop::kError)) {
+        DispatchAfterHangUp();
+    } else {
+        DispatchReceive(kReadsPerWake);
+    }
+}
+
+void AsyncSocket::DispatchAfterHangUp() {
+    // The data before a close or an error is delivered first: a peek tells which is next.
+    // Needed only once the peer has closed, so the data path itself makes no peek.
     unsigned char next = 0;
     const ssize_t n = ::recv(m_fd.Get(), &next, 1, MSG_PEEK);
     if (n > 0) {
-        DispatchReceive();
+        DispatchReceive(1);
     } else if (n == 0) {
         DispatchClose(0);
     } else if (!IsWouldBlock(errno) && !IsInterrupted(errno)) {
@@ -268,13 +292,23 @@ void AsyncSocket::OnEvents(unsigned events) {
     }
 }
 
-void AsyncSocket::DispatchReceive() {
-    // Unwatched while the handler runs, so a nested loop (a modal box) cannot re-enter it.
-    StopWatching();
+void AsyncSocket::DispatchReceive(int rounds) {
     const std::weak_ptr<int> alive = m_alive;
-    OnReceive(0);
-    if (alive.expired()) return;
-    if (IsOpen() && m_watch == 0) StartWatching();
+    m_inReceive = true;
+    for (int round = 0; round < rounds; ++round) {
+        m_readFilled = false;
+        OnReceive(0);
+        if (alive.expired()) return;
+        if (!IsOpen() || m_endOfStream || !m_readFilled) break;
+    }
+    m_inReceive = false;
+    if (!IsOpen()) return;
+    if (m_endOfStream) {
+        m_endOfStream = false;
+        DispatchClose(0);
+        return;
+    }
+    if (m_watch == 0) StartWatching();
 }
 
 void AsyncSocket::DispatchClose(int error) {

@@ -8,8 +8,12 @@
 // false / -1 and leaves the reason in GetLastError() (an errno value).
 //
 // Notification rules the channels rely on:
-// - OnReceive comes only while unread bytes are waiting; it does not come again until the
-//   handler has returned, even if the handler runs a nested loop.
+// - OnReceive comes while unread bytes are waiting; it does not come again until the
+//   handler has returned, even if the handler runs a nested loop. When a read in the
+//   handler filled its buffer, OnReceive comes again at once (a few times at most, then the
+//   loop's other work has its turn); that read may then find nothing (would-block).
+// - A read in OnReceive never returns the end of the stream: it reports would-block, and
+//   OnClose(0) follows when the handler has returned.
 // - A peer's orderly close comes as OnClose(0) once every byte before it has been read;
 //   a reset or another socket error comes as OnClose(error). OnClose comes once.
 // - A handler may destroy its own socket; the layer touches nothing of it afterwards.
@@ -31,6 +35,8 @@ class AsyncSocket {
   public:
     static constexpr std::chrono::milliseconds kWaitLimit{10000};
     static constexpr std::chrono::milliseconds kAcceptPause{250};
+    // Handler calls per notification while each read fills its buffer.
+    static constexpr int kReadsPerWake = 4;
 
     AsyncSocket() = default;
     virtual ~AsyncSocket();
@@ -80,7 +86,8 @@ class AsyncSocket {
     void ShedPendingConnection();
     void PauseAccepting();
     void OnEvents(unsigned events);
-    void DispatchReceive();
+    void DispatchAfterHangUp();
+    void DispatchReceive(int rounds);
     void DispatchClose(int error);
 
     UniqueFd m_fd;
@@ -90,6 +97,9 @@ class AsyncSocket {
     EventLoop::TimerId m_acceptResume = 0;  // while a listener pauses
     bool m_listening = false;
     int m_lastError = 0;
+    bool m_inReceive = false;    // OnReceive runs: a nested loop must not enter it again
+    bool m_readFilled = false;   // the handler's last read filled its buffer: more may wait
+    bool m_endOfStream = false;  // a read in OnReceive met the peer's close
     // Expires with the object, so that a dispatch can tell its handler destroyed it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

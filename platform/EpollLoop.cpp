@@ -34,6 +34,7 @@ unsigned ToEpoll(unsigned events) {
 unsigned FromEpoll(unsigned e) {
     unsigned events = 0;
     if (e & (EPOLLIN | EPOLLRDHUP)) events |= EventLoop::kReadable;
+    if (e & EPOLLRDHUP) events |= EventLoop::kHangUp;
     if (e & EPOLLOUT) events |= EventLoop::kWritable;
     if (e & (EPOLLERR | EPOLLHUP)) events |= EventLoop::kError;
     return events;

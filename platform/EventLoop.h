@@ -12,7 +12,9 @@ namespace platform {
 
 class EventLoop {
 public:
-    enum IoEvents : unsigned { kReadable = 1, kWritable = 2, kError = 4 };
+    // kHangUp: the peer has ended its sending direction; bytes sent before that end may
+    // still wait to be read. It comes with kReadable.
+    enum IoEvents : unsigned { kReadable = 1, kWritable = 2, kError = 4, kHangUp = 8 };
     using WatchId = std::uint64_t;
     using TimerId = std::uint64_t;
     using IoCallback = std::function<void(unsigned events)>;
@@ -28,7 +30,8 @@ public:
     bool IsInLoopThread() const { return std::this_thread::get_id() == m_thread; }
 
     // Descriptor watches (level-triggered). kError is reported with hang-ups and errors
-    // whatever was asked for. The callback may unwatch itself.
+    // whatever was asked for; kHangUp with a watch for kReadable. The callback may unwatch
+    // itself.
     virtual WatchId Watch(int fd, unsigned events, IoCallback callback) = 0;
     virtual void ModifyWatch(WatchId id, unsigned events) = 0;
     virtual void Unwatch(WatchId id) = 0;

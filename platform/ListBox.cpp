@@ -1,6 +1,8 @@
 #include "platform/ListBox.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "platform/ListBoxObserver.h"
 
@@ -9,6 +11,7 @@ namespace platform {
 void CListBox::Create(const ControlTemplate& entry, NotifySink sink) {
     if (m_rowObserver) m_rowObserver->BeginReset();
     m_rows.clear();
+    m_forgotten = 0;
     m_curSel = LB_ERR;
     m_topIndex = 0;
     m_horizontalExtent = 0;
@@ -16,16 +19,21 @@ void CListBox::Create(const ControlTemplate& entry, NotifySink sink) {
     CControl::Create(entry, std::move(sink));
 }
 
-int CListBox::AddString(const std::string& text) {
-    return InsertString(-1, text);
+int CListBox::AddString(std::string text) {
+    return InsertString(-1, std::move(text));
 }
 
-int CListBox::InsertString(int index, const std::string& text) {
+int CListBox::InsertString(int index, std::string text) {
     if (index < 0) index = GetCount();
     if (index > GetCount()) return LB_ERR;
     if (m_rowObserver) m_rowObserver->BeginInsertRows(index, index);
-    m_rows.insert(m_rows.begin() + index, Row{text, 0});
+    if (index < m_forgotten) {
+        ++m_forgotten;  // among the forgotten rows: only its place is kept
+    } else {
+        m_rows.insert(m_rows.begin() + (index - m_forgotten), Row{std::move(text), 0});
+    }
     if (m_curSel >= index) ++m_curSel;
+    ForgetOldRows();
     if (m_rowObserver) m_rowObserver->EndInsertRows();
     return index;
 }
@@ -33,7 +41,11 @@ int CListBox::InsertString(int index, const std::string& text) {
 int CListBox::DeleteString(int index) {
     if (index < 0 || index >= GetCount()) return LB_ERR;
     if (m_rowObserver) m_rowObserver->BeginRemoveRows(index, index);
-    m_rows.erase(m_rows.begin() + index);
+    if (index < m_forgotten) {
+        --m_forgotten;
+    } else {
+        m_rows.erase(m_rows.begin() + (index - m_forgotten));
+    }
     if (m_curSel == index) {
         m_curSel = LB_ERR;
     } else if (m_curSel > index) {
@@ -47,6 +59,7 @@ int CListBox::DeleteString(int index) {
 void CListBox::ResetContent() {
     if (m_rowObserver) m_rowObserver->BeginReset();
     m_rows.clear();
+    m_forgotten = 0;
     m_curSel = LB_ERR;
     m_topIndex = 0;
     if (m_rowObserver) m_rowObserver->EndReset();
@@ -54,7 +67,8 @@ void CListBox::ResetContent() {
 
 int CListBox::GetText(int index, std::string& text) const {
     if (index < 0 || index >= GetCount()) return LB_ERR;
-    text = m_rows[index].text;
+    const Row* row = Kept(index);
+    text = row ? row->text : std::string();
     return static_cast<int>(text.size());
 }
 
@@ -66,13 +80,37 @@ std::string CListBox::GetText(int index) const {
 
 int CListBox::SetItemData(int index, DWORD_PTR data) {
     if (index < 0 || index >= GetCount()) return LB_ERR;
-    m_rows[index].data = data;
+    if (Row* row = Kept(index)) row->data = data;
     if (m_rowObserver) m_rowObserver->RowChanged(index);
     return 0;
 }
 
 DWORD_PTR CListBox::GetItemData(int index) const {
-    return (index < 0 || index >= GetCount()) ? 0 : m_rows[index].data;
+    if (index < 0 || index >= GetCount()) return 0;
+    const Row* row = Kept(index);
+    return row ? row->data : 0;
+}
+
+void CListBox::SetRetainedRows(int rows) {
+    m_retained = std::max(0, rows);
+    ForgetOldRows();
+}
+
+CListBox::Row* CListBox::Kept(int index) {
+    return index < m_forgotten ? nullptr : &m_rows[static_cast<std::size_t>(index - m_forgotten)];
+}
+
+const CListBox::Row* CListBox::Kept(int index) const {
+    return index < m_forgotten ? nullptr : &m_rows[static_cast<std::size_t>(index - m_forgotten)];
+}
+
+void CListBox::ForgetOldRows() {
+    // In batches, so that appending stays cheap: up to twice the retained rows are kept.
+    const auto retained = static_cast<std::size_t>(m_retained);
+    if (m_retained == 0 || m_rows.size() <= 2 * retained) return;
+    const auto drop = static_cast<std::ptrdiff_t>(m_rows.size() - retained);
+    m_rows.erase(m_rows.begin(), m_rows.begin() + drop);
+    m_forgotten += static_cast<int>(drop);
 }
 
 int CListBox::SetCurSel(int index) {

@@ -4,7 +4,8 @@
 // MeasureItem, which derived classes override. Window thread only.
 //
 // The list may hold many thousands of rows: a view reads them by index (GetCount, GetText,
-// GetItemData) and follows the row-level notifications of ListBoxObserver.
+// GetItemData) and follows the row-level notifications of ListBoxObserver. Where nobody
+// looks at the rows (the service), SetRetainedRows lets it forget all but the newest ones.
 #include <string>
 #include <vector>
 
@@ -23,13 +24,13 @@ class CListBox : public CControl {
     void Create(const ControlTemplate& entry, NotifySink sink) override;
 
     // Appends; returns the new row's index.
-    int AddString(const std::string& text);
+    int AddString(std::string text);
     // Inserts at index (-1: the end); LB_ERR for an index beyond the end.
-    int InsertString(int index, const std::string& text);
+    int InsertString(int index, std::string text);
     // Returns the number of rows left, or LB_ERR for a bad index.
     int DeleteString(int index);
     void ResetContent();
-    int GetCount() const { return static_cast<int>(m_rows.size()); }
+    int GetCount() const { return m_forgotten + static_cast<int>(m_rows.size()); }
     // The row's text (text untouched and LB_ERR for a bad index); returns its length.
     int GetText(int index, std::string& text) const;
     std::string GetText(int index) const;
@@ -53,6 +54,12 @@ class CListBox : public CControl {
     // The user selected a row: selects it, then LBN_SELCHANGE reaches the dialog.
     void UserSelect(int index);
 
+    // Keeps the text and data of the newest 'rows' rows at least (0: of every row, the
+    // default). Older rows still count and keep their places, but read as empty text with
+    // data 0, and changing one changes nothing. For a list nobody reads beyond its newest
+    // rows: code that looks further back finds nothing there.
+    void SetRetainedRows(int rows);
+
     // Null removes it. The observer must outlive the list or be removed first.
     void SetRowObserver(ListBoxObserver* observer) { m_rowObserver = observer; }
 
@@ -63,8 +70,14 @@ class CListBox : public CControl {
     };
 
     void SelectRow(int index);
+    // The row at index, or null for a forgotten one (index must be valid).
+    Row* Kept(int index);
+    const Row* Kept(int index) const;
+    void ForgetOldRows();
 
-    std::vector<Row> m_rows;
+    std::vector<Row> m_rows;  // the rows from index m_forgotten on
+    int m_forgotten = 0;
+    int m_retained = 0;
     int m_curSel = LB_ERR;
     int m_topIndex = 0;
     int m_horizontalExtent = 0;

@@ -45,6 +45,9 @@ std::size_t SerialInputQueue::Read(unsigned char* buffer, std::size_t max) {
         std::memcpy(buffer + first, m_buffer.get(), taken - first);
         m_head = (m_head + taken) % m_capacity;
         m_size -= taken;
+        // Emptied, it starts again at the front: a reader that keeps up then touches only the
+        // first pages of the buffer, rather than all of it as the ring goes round.
+        if (m_size == 0) m_head = 0;
     }
     if (taken > 0) m_changed.notify_all();
     return taken;

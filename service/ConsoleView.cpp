@@ -14,6 +14,10 @@ std::chrono::milliseconds CheckPeriod(const RestartTimes& times) {
     return std::clamp(times.initialDelay / 10, milliseconds(10), milliseconds(1000));
 }
 
+// The receive list is never drawn here, and its lines of data are never read; the newest
+// rows are kept for the dialog's own pending text line and for the event lines printed.
+constexpr int kListRowsKept = 64;
+
 }  // namespace
 
 ConsoleView::ConsoleView(app::CStelvaneDlg& dlg, ConsoleReporter& reporter,
@@ -29,6 +33,7 @@ ConsoleView::~ConsoleView() {
 }
 
 void ConsoleView::Show(platform::CDialog&) {
+    m_dlg.m_listRecv.SetRetainedRows(kListRowsKept);
     m_listPrinter = std::make_unique<ReceiveListPrinter>(m_dlg.m_listRecv, m_reporter);
     StartPrintingStatus();
     if (!m_closing) m_supervisor.Begin();

@@ -217,6 +217,30 @@ TEST(ListBoxTest, RowsKeepTheirDataAndTellTheViewRowByRow) {
     EXPECT_EQ(recorder.events, expected);
 }
 
+TEST(ListBoxTest, ListThatKeepsOnlyItsNewestRowsCountsAndPlacesEveryRow) {
+    CListBox list;
+    list.Create({7, ControlKind::ListBox, LBS_HASSTRINGS, {}, {}, {}}, {});
+    list.SetRetainedRows(2);
+    for (int i = 0; i < 10; ++i) list.SetItemData(list.AddString(std::to_string(i)), 100 + i);
+
+    EXPECT_EQ(list.GetCount(), 10);
+    EXPECT_EQ(list.GetText(9), "9");
+    EXPECT_EQ(list.GetItemData(8), 108u);
+    EXPECT_EQ(list.GetText(0), "") << "an old row reads empty";
+    EXPECT_EQ(list.GetItemData(0), 0u);
+    list.SetItemData(0, 7);
+    EXPECT_EQ(list.GetItemData(0), 0u) << "and cannot be changed";
+    // Removing or adding an old row moves the newer ones by one place, as in a full list.
+    EXPECT_EQ(list.DeleteString(0), 9);
+    EXPECT_EQ(list.InsertString(1, "old"), 1);
+    EXPECT_EQ(list.GetCount(), 10);
+    EXPECT_EQ(list.GetText(9), "9");
+    EXPECT_EQ(list.GetText(8), "8");
+    list.ResetContent();
+    EXPECT_EQ(list.AddString("new"), 0);
+    EXPECT_EQ(list.GetText(0), "new");
+}
+
 using testsupport::ViewFactoryScope;
 
 TEST(DialogTest, ModalRunEndsWithTheResultOfWhatEndedIt) {

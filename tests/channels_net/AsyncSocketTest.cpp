@@ -1,6 +1,8 @@
 // The notification rules of the socket layer that the channels are written against.
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +89,91 @@ TEST_F(AsyncSocketTest, NestedLoopInsideOnReceiveDoesNotReenterIt) {
 
     ASSERT_TRUE(RunUntil([&] { return received == "abc"; }));
     EXPECT_EQ(deepest, 1);
+}
+
+// Delivers a watch's events only when the test fires it, so one notification can be
+// looked at on its own.
+class ManualLoop final : public platform::EventLoop {
+  public:
+    void Fire(unsigned events) {
+        const auto callback = m_callback;
+        callback(events);
+    }
+
+    WatchId Watch(int, unsigned, IoCallback callback) override {
+        m_callback = std::move(callback);
+        return 1;
+    }
+    void ModifyWatch(WatchId, unsigned) override {}
+    void Unwatch(WatchId) override {}
+    TimerId AddTimer(std::chrono::milliseconds, std::function<void()>) override { return 1; }
+    void RemoveTimer(TimerId) override {}
+    void Post(std::function<void()>) override {}
+    void Run() override {}
+    void Quit() override {}
+    bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds) override {
+        return pred();
+    }
+
+  private:
+    IoCallback m_callback;
+};
+
+TEST(AsyncSocketReadRounds, ReadThatFillsItsBufferIsFollowedByAFewMoreInOneNotification) {
+    constexpr int kPiece = 16;
+    constexpr int kMost = platform::AsyncSocket::kReadsPerWake;
+    struct Case {
+        const char* name;
+        size_t waiting;
+        int calls;
+    };
+    const Case cases[] = {
+        {"more than the bound allows", 10 * kPiece, kMost},
+        {"a short read ends the notification", 2 * kPiece + 3, 3},
+        {"a full read is followed by one that finds nothing", kPiece, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualLoop loop;
+        RawListener listener;
+        ProbeSocket socket;
+        ASSERT_TRUE(socket.Create());
+        ASSERT_TRUE(socket.Connect("127.0.0.1", listener.Port()));
+        auto peer = listener.Accept();
+        ASSERT_TRUE(peer.has_value());
+        int calls = 0;
+        socket.onReceive = [&] {
+            ++calls;
+            char buffer[kPiece];
+            socket.Receive(buffer, kPiece);
+        };
+        ASSERT_TRUE(peer->SendAll(Pattern(c.waiting)));
+        pollfd ready{socket.GetSocketHandle(), POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, static_cast<int>(kEventTimeout.count())), 1);
+        loop.Fire(platform::EventLoop::kReadable);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST_F(AsyncSocketTest, EndOfStreamMetByAFollowingReadComesAsCloseNotAsEmptyRead) {
+    std::vector<int> reads;
+    std::vector<int> closes;
+    socket->onReceive = [&] {
+        char buffer[4];
+        reads.push_back(socket->Receive(buffer, sizeof buffer));
+        // The buffer was filled, so the handler is called again at once: by then the peer
+        // has closed, and nothing else is waiting.
+        if (reads.size() == 1) peer->Close();
+    };
+    socket->onClose = [&](int error) { closes.push_back(error); };
+    ASSERT_TRUE(peer->SendAll("abcd"));
+
+    ASSERT_TRUE(RunUntil([&] { return !closes.empty(); }));
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0], 4);
+    EXPECT_EQ(reads[1], -1);
+    EXPECT_TRUE(platform::AsyncSocket::IsWouldBlock(socket->GetLastError()));
+    EXPECT_EQ(closes, std::vector<int>{0});
 }
 
 TEST_F(AsyncSocketTest, HandlerMayDestroyItsOwnSocket) {

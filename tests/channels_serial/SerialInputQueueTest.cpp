@@ -24,6 +24,9 @@ TEST(SerialInputQueueTest, KeepsArrivalOrderAcrossTheWrapAndTakesOnlyTheRoomTher
     EXPECT_EQ(queue.Size(), 8u);
     EXPECT_EQ(Read(queue, 16), "efghijkl");
     EXPECT_EQ(Read(queue, 16), "");
+    // Emptied in the middle of the buffer: the whole capacity is there again, in order.
+    EXPECT_EQ(Push(queue, "12345678"), 8u);
+    EXPECT_EQ(Read(queue, 16), "12345678");
 }
 
 TEST(SerialInputQueueTest, ClosingEndsTheInputButKeepsWhatIsQueued) {

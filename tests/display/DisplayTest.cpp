@@ -77,6 +77,9 @@ struct Case {
     std::vector<Op> ops;
     std::vector<Line> tail;  // the last lines of the list
     int count = -1;          // lines in the list; -1: exactly the tail
+    // False where the pending text line lies further back than a list that keeps only its
+    // newest rows remembers: such a list leaves the old line in place.
+    bool sameWithFewRowsKept = true;
 };
 
 class DisplayTest : public ::testing::Test {
@@ -156,6 +159,9 @@ TEST_F(DisplayTest, ChunksBecomeTheseListLines) {
         {"300 printable bytes: the byte that arrives beyond 200 characters ends the line",
          {Text{B(Letters(300))}},
          {{"1:" + first200 + "<Break>"}, {"2:" + Letters(100, 200)}}},
+        {"plain runs between control bytes, the break falling inside a run",
+         {Text{B(Letters(150) + "\t" + Letters(100, 150))}},
+         {{"1:" + Letters(150) + "*" + Letters(49, 150) + "<Break>"}, {"2:" + Letters(51, 199)}}},
         {"the break keeps a CR's plain token",
          {Text{B(Letters(199) + "\rZ")}},
          {{"1:" + Letters(199) + "<CR>"}, {"2:Z"}}},
@@ -178,21 +184,29 @@ TEST_F(DisplayTest, ChunksBecomeTheseListLines) {
         {"a list of 100000 lines is not emptied by a text chunk",
          {Text{B("AB")}, Fill{99999}, Text{B("C")}},
          {{"old"}, {"1:ABC"}},
-         100000},
+         100000,
+         false},
         {"a list of 100001 lines is emptied and the pending line starts again as 1:",
          {Text{B("AB")}, Fill{100000}, Text{B("C")}},
          {{"1:C"}}},
     };
-    for (const Case& c : cases) {
-        auto dlg = Open();
-        for (const Op& op : c.ops) {
-            Apply(*dlg, op);
-            ASSERT_EQ(dlg->m_listRecv.GetCurSel(), dlg->m_listRecv.GetCount() - 1)
-                << c.name << ": the newest line carries the selection";
+    // A list that keeps every row (the window), and one that keeps only the newest few (the
+    // service, where nobody reads older rows): the display must not tell them apart.
+    for (const int retained : {0, 4}) {
+        for (const Case& c : cases) {
+            if (retained != 0 && !c.sameWithFewRowsKept) continue;
+            SCOPED_TRACE(retained);
+            auto dlg = Open();
+            dlg->m_listRecv.SetRetainedRows(retained);
+            for (const Op& op : c.ops) {
+                Apply(*dlg, op);
+                ASSERT_EQ(dlg->m_listRecv.GetCurSel(), dlg->m_listRecv.GetCount() - 1)
+                    << c.name << ": the newest line carries the selection";
+            }
+            const int count = c.count < 0 ? static_cast<int>(c.tail.size()) : c.count;
+            EXPECT_EQ(dlg->m_listRecv.GetCount(), count) << c.name;
+            EXPECT_EQ(Tail(dlg->m_listRecv, c.tail.size()), c.tail) << c.name;
         }
-        const int count = c.count < 0 ? static_cast<int>(c.tail.size()) : c.count;
-        EXPECT_EQ(dlg->m_listRecv.GetCount(), count) << c.name;
-        EXPECT_EQ(Tail(dlg->m_listRecv, c.tail.size()), c.tail) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/platform/EventLoopContract.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +60,29 @@ TEST_P(EventLoopContract, WatchReportsReadableAndMayUnwatchItself) {
     ASSERT_TRUE(loop->RunUntil([&] { return calls > 0; }, kBound));
     loop->RunUntil([] { return false; }, 30ms);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_P(EventLoopContract, WatchTellsThePeersEndOfSendingWithTheDataBeforeIt) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    platform::UniqueFd near(fds[0]), far(fds[1]);
+    std::vector<unsigned> seen;
+    const auto id = loop->Watch(near.Get(), EventLoop::kReadable, [&](unsigned events) {
+        seen.push_back(events);
+        char buffer[4];
+        // Reads the data only: the end stays, so every later turn reports it again.
+        if (!(events & EventLoop::kHangUp)) {
+            ASSERT_GT(::read(near.Get(), buffer, sizeof buffer), 0);
+        }
+    });
+    ASSERT_EQ(::write(far.Get(), "x", 1), 1);
+    ASSERT_TRUE(loop->RunUntil([&] { return !seen.empty(); }, kBound));
+    EXPECT_EQ(seen.front() & EventLoop::kHangUp, 0u);
+    ASSERT_EQ(::shutdown(far.Get(), SHUT_WR), 0);
+    ASSERT_TRUE(loop->RunUntil([&] { return seen.size() >= 2; }, kBound));
+    loop->Unwatch(id);
+    EXPECT_EQ(seen.back() & (EventLoop::kReadable | EventLoop::kHangUp),
+              unsigned{EventLoop::kReadable | EventLoop::kHangUp});
 }
 
 TEST_P(EventLoopContract, CrossThreadSendBlocksUntilHandledAndReturnsTheResult) {
