@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogTexts.h"
 #include "app/Resource.h"
+#include "app/StreamViewResource.h"
 #include "platform/AppDir.h"
 #include "platform/MessageBox.h"
 #include "platform/SerialPortTable.h"
@@ -66,6 +67,7 @@ void CStelvaneDlg::RegisterMessageMap() {
     });
     OnBnClicked(IDC_CLEAR, [this] { OnClear(); });
     OnBnClicked(IDC_SEND, [this] { OnSend(); });
+    OnBnClicked(IDC_STREAM_VIEW, [this] { OnStreamView(); });
 }
 
 void CStelvaneDlg::DoDataExchange(CDataExchange* pDX) {
@@ -145,6 +147,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
 
 void CStelvaneDlg::OnDestroy() {
     KillTimer(IDT_MONITOR);
+    m_pStreamView.reset();
     CDialog::OnDestroy();
 }
 
