@@ -93,7 +93,7 @@ TEST_F(StelvaneDlgTest, TemplateListsKeepTheirOrderAndThePortListIsSorted) {
     EXPECT_EQ(t.caption, "Stelvane");
     EXPECT_EQ(t.cx, 455);
     EXPECT_EQ(t.cy, 294);
-    EXPECT_EQ(t.controls.size(), 43u);
+    EXPECT_EQ(t.controls.size(), 44u);
     EXPECT_TRUE(dlg->m_comboCommType.IsDropDownList());
     EXPECT_EQ(dlg->m_comboCommType.Items(),
               (std::vector<std::string>{"串口通讯", "网络服务端", "网络客户端", "NTRIP客户端"}));
