@@ -92,7 +92,7 @@ std::string SatellitesText(const rtcm::StreamMonitor& monitor) {
         if (!obs) continue;
         const auto gnss = static_cast<rtcm::Gnss>(i);
         text += Format("%s：%d 颗卫星 %d 个信号（%d，%s）\n",
-                       std::string(rtcm::GnssName(gnss)).c_str(), obs->satellites, obs->signals,
+                       std::string(rtcm::GnssName(gnss)).c_str(), obs->satellites, obs->signalCount,
                        obs->messageNumber, EpochText(gnss, obs->epoch).c_str());
     }
     if (text.empty()) text = "尚未收到观测值电文\n";

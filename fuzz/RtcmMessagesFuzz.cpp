@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto h = rtcm::DecodeObservationHeader(view)) {
         Check(h->satellites >= 0 && h->satellites <= 64);
-        Check(h->signals >= 0 && h->signals <= 32);
-        Check(h->cells >= 0 && h->cells <= 64 && h->cells <= h->satellites * h->signals);
+        Check(h->signalCount >= 0 && h->signalCount <= 32);
+        Check(h->cells >= 0 && h->cells <= 64 && h->cells <= h->satellites * h->signalCount);
         Check(!h->epoch.glonassDay || *h->epoch.glonassDay <= 7);
     }
     if (const auto e = rtcm::DecodeEphemeris(view)) Check(e->satellite >= 0 && e->satellite < 64);

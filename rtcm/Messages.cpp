@@ -46,8 +46,8 @@ std::optional<ObservationHeader> DecodeMsmHeader(int number, BitReader& bits) {
     header.satelliteMask = satelliteMask;
     header.signalMask = signalMask;
     header.satellites = std::popcount(satelliteMask);
-    header.signals = std::popcount(signalMask);
-    const int cellBits = header.satellites * header.signals;
+    header.signalCount = std::popcount(signalMask);
+    const int cellBits = header.satellites * header.signalCount;
     // The cell mask is at most 64 bits; a larger product is a damaged or foreign message.
     if (cellBits > 64) return std::nullopt;
     header.cells = std::popcount(bits.Unsigned(static_cast<unsigned>(cellBits)));
@@ -64,8 +64,8 @@ std::optional<ObservationHeader> DecodeLegacyHeader(int number, BitReader& bits)
     header.moreFollow = bits.Unsigned(1) != 0;
     header.satellites = static_cast<int>(bits.Unsigned(5));
     const int kind = header.gnss == Gnss::kGps ? number - 1000 : number - 1008;
-    header.signals = kind >= 3 ? 2 : 1;
-    header.cells = header.satellites * header.signals;
+    header.signalCount = kind >= 3 ? 2 : 1;
+    header.cells = header.satellites * header.signalCount;
     bits.Skip(4);  // smoothing indicator and interval
     if (bits.Overrun()) return std::nullopt;
     return header;

@@ -56,7 +56,7 @@ struct ObservationHeader {
     EpochTime epoch;
     bool moreFollow = false;  // more messages of this epoch follow
     int satellites = 0;
-    int signals = 0;
+    int signalCount = 0;
     int cells = 0;                    // satellite-signal pairs observed
     std::uint64_t satelliteMask = 0;  // MSM only: bit 63 for satellite 1
     std::uint32_t signalMask = 0;     // MSM only

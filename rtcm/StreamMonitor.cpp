@@ -121,10 +121,10 @@ void StreamMonitor::OnObservation(const ObservationHeader& header) {
         slot->satelliteMask |= header.satelliteMask;
         slot->signalMask |= header.signalMask;
         slot->satellites = std::popcount(slot->satelliteMask);
-        slot->signals = std::popcount(slot->signalMask);
+        slot->signalCount = std::popcount(slot->signalMask);
     } else {
         slot->satellites = header.satellites;
-        slot->signals = header.signals;
+        slot->signalCount = header.signalCount;
     }
 }
 

@@ -24,7 +24,7 @@ struct GnssObservation {
     int messageNumber = 0;
     EpochTime epoch;
     int satellites = 0;
-    int signals = 0;
+    int signalCount = 0;
     std::uint64_t satelliteMask = 0;  // MSM: union over the messages of the epoch
     std::uint32_t signalMask = 0;
     TimePoint last{};

@@ -25,7 +25,7 @@ constexpr std::int64_t kLeapMs = 18 * 1000;
 struct Constellation {
     int messageNumber;
     std::vector<int> satellites;
-    std::vector<int> signals;
+    std::vector<int> signalIds;
 };
 
 const std::vector<Constellation>& Constellations() {
@@ -64,7 +64,7 @@ std::string MakeDemoStationSecond(std::chrono::system_clock::time_point now, lon
         v.epochMs = EpochField(v.messageNumber, gpsMs);
         v.moreFollow = i + 1 < systems.size();
         v.satellites = systems[i].satellites;
-        v.signals = systems[i].signals;
+        v.signalIds = systems[i].signalIds;
         v.seed = static_cast<std::uint32_t>(second * 7 + static_cast<long>(i) + 1);
         frames += MakeMsmFrame(v);
     }

@@ -77,10 +77,10 @@ std::string MakeMsmFrame(const MsmValues& v) {
     std::uint64_t satelliteMask = 0;
     for (int s : v.satellites) satelliteMask |= std::uint64_t{1} << (64 - s);
     std::uint32_t signalMask = 0;
-    for (int s : v.signals) signalMask |= std::uint32_t{1} << (32 - s);
+    for (int s : v.signalIds) signalMask |= std::uint32_t{1} << (32 - s);
     w.Put(satelliteMask, 64);
     w.Put(signalMask, 32);
-    const std::size_t cells = v.satellites.size() * v.signals.size();
+    const std::size_t cells = v.satellites.size() * v.signalIds.size();
     for (std::size_t i = 0; i < cells; ++i) w.Put(1, 1);
 
     std::uint32_t state = v.seed ? v.seed : 1;

@@ -45,7 +45,7 @@ struct MsmValues {
     std::uint32_t epochMs = 0;  // as the message carries it (GLONASS: day and time of day)
     bool moreFollow = false;
     std::vector<int> satellites;
-    std::vector<int> signals;
+    std::vector<int> signalIds;
     std::uint32_t seed = 1;
 };
 std::string MakeMsmFrame(const MsmValues& values);

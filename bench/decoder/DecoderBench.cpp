@@ -22,8 +22,8 @@ std::string Msm7Stream(std::size_t bytes) {
             v.epochMs = epoch;
             v.seed = epoch + static_cast<std::uint32_t>(number);
             for (int s = 1; s <= (number == 1087 ? 10 : 12); ++s) v.satellites.push_back(s * 2);
-            v.signals = number == 1127 ? std::vector<int>{2, 8, 14} : std::vector<int>{2, 15};
-            if (number == 1077) v.signals.push_back(22);
+            v.signalIds = number == 1127 ? std::vector<int>{2, 8, 14} : std::vector<int>{2, 15};
+            if (number == 1077) v.signalIds.push_back(22);
             stream += tools::MakeMsmFrame(v);
         }
         epoch += 1000;

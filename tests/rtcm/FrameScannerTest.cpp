@@ -26,7 +26,7 @@ std::string Msm(int satellites = 8) {
     tools::MsmValues v;
     v.stationId = 1234;
     for (int s = 1; s <= satellites; ++s) v.satellites.push_back(s);
-    v.signals = {2, 15};
+    v.signalIds = {2, 15};
     return tools::MakeMsmFrame(v);
 }
 

@@ -76,7 +76,7 @@ TEST(Messages, MsmHeaderCountsSatellitesSignalsAndCells) {
     v.epochMs = 123456789;
     v.moreFollow = true;
     v.satellites = {1, 7, 19, 30, 46, 64};
-    v.signals = {2, 8, 14};
+    v.signalIds = {2, 8, 14};
     const auto h = rtcm::DecodeObservationHeader(PayloadOf(tools::MakeMsmFrame(v)));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->gnss, rtcm::Gnss::kBeidou);
@@ -84,7 +84,7 @@ TEST(Messages, MsmHeaderCountsSatellitesSignalsAndCells) {
     EXPECT_EQ(h->epoch.milliseconds, 123456789u);
     EXPECT_TRUE(h->moreFollow);
     EXPECT_EQ(h->satellites, 6);
-    EXPECT_EQ(h->signals, 3);
+    EXPECT_EQ(h->signalCount, 3);
     EXPECT_EQ(h->cells, 18);
 }
 
@@ -93,7 +93,7 @@ TEST(Messages, GlonassMsmEpochIsDayAndTimeOfDay) {
     v.messageNumber = 1084;
     v.epochMs = (5u << 27) | 43200000u;  // Friday, noon Moscow time
     v.satellites = {3};
-    v.signals = {2};
+    v.signalIds = {2};
     const auto h = rtcm::DecodeObservationHeader(PayloadOf(tools::MakeMsmFrame(v)));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->epoch.glonassDay, 5);
@@ -105,7 +105,7 @@ TEST(Messages, LegacyObservationHeader) {
         int number;
         rtcm::Gnss gnss;
         unsigned epochBits;
-        int signals;
+        int signalCount;
     };
     const LegacyCase cases[] = {{1002, rtcm::Gnss::kGps, 30, 1},
                                 {1004, rtcm::Gnss::kGps, 30, 2},
@@ -127,7 +127,7 @@ TEST(Messages, LegacyObservationHeader) {
         EXPECT_EQ(h->epoch.milliseconds, 86399000u);
         EXPECT_FALSE(h->epoch.glonassDay);
         EXPECT_EQ(h->satellites, 11);
-        EXPECT_EQ(h->signals, c.signals);
+        EXPECT_EQ(h->signalCount, c.signalCount);
     }
 }
 
@@ -155,7 +155,7 @@ TEST(Messages, EphemerisSatellitePerSystem) {
 TEST(Messages, PayloadsCutShortAreRefused) {
     tools::MsmValues msm;
     msm.satellites = {1, 2, 3};
-    msm.signals = {2, 3};
+    msm.signalIds = {2, 3};
     const std::string frames[] = {
         tools::MakeStationFrame(1005, {1, 1, 2, 3}),
         tools::MakeStationFrame(1006, {1, 1, 2, 3, 1.0}),
@@ -182,7 +182,7 @@ TEST(Messages, PayloadsCutShortAreRefused) {
 TEST(Messages, MsmWithMoreThan64CellsIsRefused) {
     tools::MsmValues v;
     for (int s = 1; s <= 9; ++s) v.satellites.push_back(s);
-    v.signals = {1, 2, 3, 4, 5, 6, 7, 8};  // 72 cells cannot be sent
+    v.signalIds = {1, 2, 3, 4, 5, 6, 7, 8};  // 72 cells cannot be sent
     EXPECT_FALSE(rtcm::DecodeObservationHeader(PayloadOf(tools::MakeMsmFrame(v))));
 }
 

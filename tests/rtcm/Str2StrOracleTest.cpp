@@ -39,7 +39,7 @@ struct Expected {
     int message;
     Gnss gnss;
     int satellites;
-    int signals;
+    int signalCount;
     int cells;
 };
 
@@ -77,7 +77,7 @@ TEST(Str2StrOracle, MsmFromAReceiverLog) {
         ASSERT_TRUE(obs) << e.message;
         EXPECT_EQ(obs->messageNumber, e.message);
         EXPECT_EQ(obs->satellites, e.satellites) << e.message;
-        EXPECT_EQ(obs->signals, e.signals) << e.message;
+        EXPECT_EQ(obs->signalCount, e.signalCount) << e.message;
     }
     // Each frame on its own, for the station ID, the cells and the last epoch's time.
     std::size_t pos = 0;

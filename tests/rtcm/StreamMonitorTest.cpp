@@ -27,7 +27,7 @@ std::string Msm(int number, std::uint32_t epochMs, std::vector<int> satellites,
     v.epochMs = epochMs;
     v.moreFollow = moreFollow;
     v.satellites = std::move(satellites);
-    v.signals = {2, 15};
+    v.signalIds = {2, 15};
     return tools::MakeMsmFrame(v);
 }
 
@@ -73,7 +73,7 @@ TEST(StreamMonitor, MessagesOfOneEpochAreOneArrival) {
     const auto& gps = m.Observations()[static_cast<int>(rtcm::Gnss::kGps)];
     ASSERT_TRUE(gps);
     EXPECT_EQ(gps->satellites, 5);  // both messages of the epoch
-    EXPECT_EQ(gps->signals, 2);
+    EXPECT_EQ(gps->signalCount, 2);
 }
 
 TEST(StreamMonitor, AgeAndLateMark) {
