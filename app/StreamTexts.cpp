@@ -46,8 +46,10 @@ const char* KindText(rtcm::StreamKind kind) {
 
 std::string DurationText(rtcm::Milliseconds duration) {
     const long long ms = duration.count();
-    if (ms < 10000) return Format("%.1f 秒", static_cast<double>(ms) / 1000.0);
-    const long long s = ms / 1000;
+    // Tenths below ten seconds; from there whole seconds, rounded, so 9.96 s and 10.02 s
+    // both read "10 秒".
+    if (ms < 9950) return Format("%.1f 秒", static_cast<double>(ms) / 1000.0);
+    const long long s = (ms + 500) / 1000;
     if (s < 60) return Format("%lld 秒", s);
     if (s < 3600) return Format("%lld 分 %lld 秒", s / 60, s % 60);
     return Format("%lld 小时 %lld 分", s / 3600, s / 60 % 60);
@@ -115,9 +117,8 @@ std::string HealthText(const rtcm::StreamMonitor& monitor, rtcm::TimePoint now) 
     const auto health = monitor.Health(now);
     const auto& n = monitor.Counters();
     std::string text = std::string("数据：") + KindText(health.kind) + "\n";
-    text += Format(
-        "共 %llu 字节，%llu 帧（%llu 字节）\n", static_cast<unsigned long long>(health.totalBytes),
-        static_cast<unsigned long long>(n.frames), static_cast<unsigned long long>(n.frameBytes));
+    text += Format("收到 %llu 字节，%llu 帧\n", static_cast<unsigned long long>(health.totalBytes),
+                   static_cast<unsigned long long>(n.frames));
     text += Format("CRC 错误 %llu，帧外字节 %llu\n", static_cast<unsigned long long>(n.crcFailures),
                    static_cast<unsigned long long>(n.foreignBytes));
     text +=

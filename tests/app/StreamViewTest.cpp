@@ -195,8 +195,8 @@ TEST(MessageTableList, LateRowsAreRedAndColumnsSplitAtTabs) {
 
 TEST(StreamTexts, DurationsAndCoordinates) {
     const std::pair<rtcm::Milliseconds, const char*> durations[] = {
-        {0ms, "0.0 秒"}, {950ms, "0.9 秒"},    {9999ms, "10.0 秒"},
-        {10s, "10 秒"},  {200s, "3 分 20 秒"}, {7380s, "2 小时 3 分"}};
+        {0ms, "0.0 秒"},    {950ms, "0.9 秒"}, {9949ms, "9.9 秒"},   {9950ms, "10 秒"},
+        {10499ms, "10 秒"}, {10s, "10 秒"},    {200s, "3 分 20 秒"}, {7380s, "2 小时 3 分"}};
     for (const auto& [d, text] : durations) EXPECT_EQ(app::DurationText(d), text);
     EXPECT_EQ(app::LatitudeText(-33.868820001), "33.86882000°S");
     EXPECT_EQ(app::LongitudeText(116.4074), "116.40740000°E");
