@@ -7,10 +7,12 @@
 namespace tools {
 
 void BitWriter::Put(std::uint64_t value, unsigned width) {
+    // A field wider than 64 bits is zeros above the value: a run of padding, say.
     for (unsigned i = width; i-- > 0;) {
         if (m_bitsUsed == 0) m_bytes += '\0';
-        if ((value >> i) & 1u)
+        if (i < 64 && ((value >> i) & 1u)) {
             m_bytes.back() = static_cast<char>(m_bytes.back() | (0x80 >> m_bitsUsed));
+        }
         m_bitsUsed = (m_bitsUsed + 1) % 8;
     }
 }

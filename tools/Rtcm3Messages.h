@@ -7,7 +7,8 @@
 
 namespace tools {
 
-// Collects big-endian bit fields into bytes, the last byte padded with zeros.
+// Collects big-endian bit fields into bytes, the last byte padded with zeros. A field may be
+// wider than its value's 64 bits; the bits above are zeros.
 class BitWriter {
   public:
     void Put(std::uint64_t value, unsigned width);
