@@ -150,6 +150,8 @@ class CStelvaneDlg : public platform::CDialog {
     void OnStreamView();
     // What the input stream carries, since the last 开始.
     rtcm::StreamMonitor m_streamMonitor;
+    // Whether chunks are decoded at all: a service that prints no summary shows it nowhere.
+    bool m_bDecodeStream = true;
     // The time decoding and the stream view go by; tests replace it.
     CStreamViewDlg::Clock m_streamClock = [] { return std::chrono::steady_clock::now(); };
     std::unique_ptr<CStreamViewDlg> m_pStreamView;  // created when first opened

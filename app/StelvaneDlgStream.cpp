@@ -4,7 +4,7 @@
 namespace app {
 
 void CStelvaneDlg::DecodeStream(const BYTE* bytes, int count) {
-    if (!bytes || count <= 0) return;
+    if (!m_bDecodeStream || !bytes || count <= 0) return;
     m_streamMonitor.Feed({bytes, static_cast<std::size_t>(count)}, m_streamClock());
 }
 

@@ -12,7 +12,9 @@ namespace service {
 class ConsoleSkin::TrackedView final : public platform::DialogView {
   public:
     TrackedView(ConsoleSkin& skin, app::CStelvaneDlg& dlg)
-        : m_skin(skin), m_dlg(dlg), m_view(dlg, skin.m_reporter, skin.m_times) {}
+        : m_skin(skin), m_dlg(dlg), m_view(dlg, skin.m_reporter, skin.m_times) {
+        m_dlg.m_bDecodeStream = skin.m_summaryPeriod.count() > 0;
+    }
 
     void Show(platform::CDialog& dialog) override {
         if (m_skin.m_closeRequested) m_view.Close();

@@ -23,7 +23,8 @@ class ConsoleSkin {
     // shown, it closes as soon as it is, without a Start.
     void RequestClose();
 
-    // How often the stream summary is printed while the main dialog is shown; zero: never.
+    // How often the stream summary is printed while the main dialog is shown; zero: never,
+    // and the dialog then decodes nothing.
     void SetStreamSummaryPeriod(std::chrono::milliseconds period) { m_summaryPeriod = period; }
 
   private:

@@ -128,7 +128,7 @@ std::string ServiceHelpText() {
            "             print a line about the input stream (its RTCM 3 messages and their\n"
            "             intervals, the station and its position, satellites, errors) every\n"
            "             MINUTES (default 10) and whenever its messages or position change;\n"
-           "             0 prints none\n"
+           "             0 prints none, and the stream is not decoded at all\n"
            "  --help     show this text\n"
            "Exit status 2: an unknown option or a directory that cannot be used.\n";
 }
