@@ -25,7 +25,6 @@ void StreamMonitor::Reset() {
     m_ephemerides = {};
     m_byteRates.Clear();
     m_started = false;
-    m_sawFrameEarly = false;
     m_totalBytes = 0;
     m_silences = 0;
     m_longestSilence = Milliseconds{0};
@@ -44,15 +43,6 @@ void StreamMonitor::Feed(std::span<const std::uint8_t> bytes, TimePoint now) {
     m_lastByte = now;
     m_now = now;
     m_byteRates.Add(now, bytes.size());
-    // The verdict counts a frame only if it ended within the first kVerdictBytes, so the
-    // part of this chunk beyond that limit is scanned after the check.
-    if (m_totalBytes < kVerdictBytes) {
-        const auto early = std::min<std::uint64_t>(bytes.size(), kVerdictBytes - m_totalBytes);
-        m_scanner.Feed(bytes.first(early));
-        m_totalBytes += early;
-        bytes = bytes.subspan(early);
-        if (m_scanner.Counters().frames > 0) m_sawFrameEarly = true;
-    }
     m_scanner.Feed(bytes);
     m_totalBytes += bytes.size();
 }
@@ -60,7 +50,7 @@ void StreamMonitor::Feed(std::span<const std::uint8_t> bytes, TimePoint now) {
 StreamHealth StreamMonitor::Health(TimePoint now) const {
     StreamHealth health;
     health.totalBytes = m_totalBytes;
-    if (m_sawFrameEarly || Counters().frames > 0) {
+    if (Counters().frames > 0) {
         health.kind = StreamKind::kRtcm3;
     } else if (m_totalBytes >= kVerdictBytes) {
         health.kind = StreamKind::kNotRtcm3;

@@ -62,7 +62,8 @@ class StreamMonitor : private FrameScanner::Sink {
   public:
     // A gap without any byte at least this long counts as a silence.
     static constexpr Milliseconds kSilence{5000};
-    // A stream with no valid frame in this many first bytes is not RTCM 3.
+    // A stream with no valid frame in this many first bytes is not RTCM 3 (until a frame
+    // comes: a source may change what it sends).
     static constexpr std::uint64_t kVerdictBytes = 8192;
 
     StreamMonitor() = default;
@@ -99,7 +100,6 @@ class StreamMonitor : private FrameScanner::Sink {
     TimePoint m_now{};  // time of the chunk being scanned
     TimePoint m_lastByte{};
     bool m_started = false;
-    bool m_sawFrameEarly = false;  // a valid frame ended within the first kVerdictBytes
     std::uint64_t m_totalBytes = 0;
     std::uint64_t m_silences = 0;
     Milliseconds m_longestSilence{0};
