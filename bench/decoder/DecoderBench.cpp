@@ -31,8 +31,20 @@ std::string Msm7Stream(std::size_t bytes) {
     return stream;
 }
 
-void FeedInChunks(benchmark::State& state, auto&& feed) {
-    const std::string stream = Msm7Stream(4 << 20);
+// What the relay benchmark sends: frames of one message number with a few hundred bytes of
+// payload each, which the monitor counts but does not decode further.
+std::string OpaqueFrameStream(std::size_t bytes) {
+    std::string stream;
+    for (std::uint32_t seed = 1; stream.size() < bytes; ++seed) {
+        tools::BitWriter w;
+        w.Put(4090, 12);
+        while (w.Bytes().size() < 494) w.Put(seed * 2654435761u, 32);
+        stream += tools::FrameRtcm3(w.Bytes());
+    }
+    return stream;
+}
+
+void FeedInChunks(benchmark::State& state, const std::string& stream, auto&& feed) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
     const auto chunk = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
@@ -48,7 +60,7 @@ void FeedInChunks(benchmark::State& state, auto&& feed) {
 void BM_StreamMonitorMsm7(benchmark::State& state) {
     rtcm::StreamMonitor monitor;
     rtcm::TimePoint now{};
-    FeedInChunks(state, [&](std::span<const std::uint8_t> chunk) {
+    FeedInChunks(state, Msm7Stream(4 << 20), [&](std::span<const std::uint8_t> chunk) {
         now += std::chrono::milliseconds(1);
         monitor.Feed(chunk, now);
     });
@@ -63,10 +75,23 @@ void BM_FrameScannerMsm7(benchmark::State& state) {
         void OnFrame(std::span<const std::uint8_t>) override { ++frames; }
     } sink;
     rtcm::FrameScanner scanner(sink);
-    FeedInChunks(state, [&](std::span<const std::uint8_t> chunk) { scanner.Feed(chunk); });
+    FeedInChunks(state, Msm7Stream(4 << 20),
+                 [&](std::span<const std::uint8_t> chunk) { scanner.Feed(chunk); });
     benchmark::DoNotOptimize(sink.frames);
 }
 BENCHMARK(BM_FrameScannerMsm7)->Arg(1460)->Arg(65536);
+
+// The relay benchmark's stream in the relay's read size (8096 bytes).
+void BM_StreamMonitorOpaqueFrames(benchmark::State& state) {
+    rtcm::StreamMonitor monitor;
+    rtcm::TimePoint now{};
+    FeedInChunks(state, OpaqueFrameStream(4 << 20), [&](std::span<const std::uint8_t> chunk) {
+        now += std::chrono::milliseconds(1);
+        monitor.Feed(chunk, now);
+    });
+    benchmark::DoNotOptimize(monitor.Counters().frames);
+}
+BENCHMARK(BM_StreamMonitorOpaqueFrames)->Arg(8096);
 
 }  // namespace
 
