@@ -2,6 +2,7 @@
 
 #include "app/ExtraOutputsTemplate.h"
 #include "app/Resource.h"
+#include "app/StreamViewResource.h"
 #include "platform/MessageBox.h"
 
 namespace app {
@@ -71,6 +72,7 @@ DialogTemplate MakeMainDialogTemplate() {
         Button(IDC_SEND, "发送", {190, 267, 60, 20}),
         ExtraOutputsButton(),
         Button(IDOK, "退出", {388, 267, 60, 20}),
+        Button(IDC_STREAM_VIEW, "数据流…", {322, 267, 60, 20}),
         Combo(IDC_COMM_TYPE, CBS_DROPDOWNLIST | WS_VSCROLL,
               {"串口通讯", "网络服务端", "网络客户端", "NTRIP客户端"}, {53, 14, 233, 207}),
         Combo(IDC_COM_PORT, dropDown, {}, {53, 29, 91, 193}),

@@ -4,6 +4,7 @@
 #include "app/DialogTexts.h"
 #include "app/ExtraOutputsResource.h"
 #include "app/Resource.h"
+#include "app/StreamViewResource.h"
 #include "platform/AppDir.h"
 #include "platform/MessageBox.h"
 #include "platform/SerialPortTable.h"
@@ -95,6 +96,7 @@ void CStelvaneDlg::RegisterMessageMap() {
     OnBnClicked(IDC_CLEAR, [this] { OnClear(); });
     OnBnClicked(IDC_SEND, [this] { OnSend(); });
     OnBnClicked(IDC_EXTRA_OUTPUTS, [this] { OnExtraOutputsClicked(); });
+    OnBnClicked(IDC_STREAM_VIEW, [this] { OnStreamView(); });
 }
 
 void CStelvaneDlg::DoDataExchange(CDataExchange* pDX) {
@@ -177,6 +179,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
 void CStelvaneDlg::OnDestroy() {
     KillTimer(IDT_MONITOR);
     KillTimer(IDT_EXTRA_OUTPUTS);
+    m_pStreamView.reset();
     CDialog::OnDestroy();
 }
 

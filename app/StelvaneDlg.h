@@ -10,6 +10,7 @@
 #include "app/ColorListBox.h"
 #include "app/ExtraOutputs.h"
 #include "app/StreamAnswerFilter.h"
+#include "app/StreamViewDlg.h"
 #include "channels/Communicate_Net_Client.h"
 #include "channels/Communicate_Net_Server.h"
 #include "channels/Communicate_SerialPort.h"
@@ -22,6 +23,7 @@
 #include "settings/StelvaneSettings.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/Static.h"
+#include "rtcm/StreamMonitor.h"
 #include "sourcetable/SourceTable.h"
 #include "uplink/CStaticReferenceStation_Client.h"
 
@@ -143,6 +145,18 @@ class CStelvaneDlg : public platform::CDialog {
     // Manual send (StelvaneDlgSend.cpp).
     bool SaveSendText();
     bool LoadSendText();
+
+    // Stream insight (StelvaneDlgStream.cpp). Every input chunk is decoded, the dialog
+    // open or not; in mode 3 only the stream after the caster's answer.
+    void DecodeStream(const BYTE* bytes, int count);
+    void OnStreamView();
+    // What the input stream carries, since the last 开始.
+    rtcm::StreamMonitor m_streamMonitor;
+    // Whether chunks are decoded at all: a service that prints no summary shows it nowhere.
+    bool m_bDecodeStream = true;
+    // The time decoding and the stream view go by; tests replace it.
+    CStreamViewDlg::Clock m_streamClock = [] { return std::chrono::steady_clock::now(); };
+    std::unique_ptr<CStreamViewDlg> m_pStreamView;  // created when first opened
 
     // NTRIP client input and source table (StelvaneDlgNtrip.cpp).
     // Sends the mode-3 request on the connected client; false when it could not be sent.

@@ -76,6 +76,7 @@ LRESULT CStelvaneDlg::OnChannelData(WPARAM wParam, LPARAM lParam) {
         OnSourceTableData(bytes, count);
         ForwardNtripStream(bytes, count, fetching);
     } else {
+        DecodeStream(bytes, count);
         ForwardToUplink(bytes, count);
     }
     return 0;

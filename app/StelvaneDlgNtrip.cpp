@@ -97,6 +97,8 @@ void CStelvaneDlg::OnNtripConnectionClosed() {
 void CStelvaneDlg::ForwardNtripAnswer(const StreamAnswerFilter::Result& result) {
     if (result.failure) AddEventLine(Format("接入点请求失败: %s", result.failure->c_str()));
     if (result.forward.empty()) return;
+    DecodeStream(reinterpret_cast<const BYTE*>(result.forward.data()),
+                 static_cast<int>(result.forward.size()));
     ForwardToUplink(reinterpret_cast<const BYTE*>(result.forward.data()),
                     static_cast<int>(result.forward.size()));
 }

@@ -13,6 +13,7 @@
 #include "gui/ComboBoxBinding.h"
 #include "gui/EditBinding.h"
 #include "gui/ListBoxBinding.h"
+#include "gui/OwnerDrawStatic.h"
 #include "gui/ProgressBinding.h"
 #include "gui/StaticBinding.h"
 
@@ -47,6 +48,9 @@ std::unique_ptr<ControlBinding> MakeStatic(platform::CStatic& model, ControlKind
         // Like the frame it stands for, it takes no clicks from the controls inside it.
         group->setAttribute(Qt::WA_TransparentForMouseEvents);
         return std::make_unique<StaticBinding>(model, *group);
+    }
+    if (model.IsOwnerDrawn()) {
+        return std::make_unique<StaticBinding>(model, *new OwnerDrawStatic(model, &parent));
     }
     auto* label = new QLabel(&parent);
     return std::make_unique<StaticBinding>(model, *label);

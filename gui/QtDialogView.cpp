@@ -14,7 +14,10 @@ std::vector<DialogWindow*>& ShownWindows() {
 }  // namespace
 
 QtDialogView::QtDialogView(platform::CDialog& dialog)
-    : m_window(std::make_unique<DialogWindow>(dialog, TopWindow())) {}
+    // A modeless window has no parent: it must not go with the window it was opened from,
+    // whose dialog owns it and lets it go itself.
+    : m_window(std::make_unique<DialogWindow>(dialog, dialog.IsRunning() ? TopWindow() : nullptr)),
+      m_modal(dialog.IsRunning()) {}
 
 QtDialogView::~QtDialogView() {
     if (m_shown) Hide(m_window->Dialog());
@@ -23,7 +26,7 @@ QtDialogView::~QtDialogView() {
 void QtDialogView::Show(platform::CDialog&) {
     if (m_shown) return;
     m_shown = true;
-    ShownWindows().push_back(m_window.get());
+    if (m_modal) ShownWindows().push_back(m_window.get());
     m_window->show();
     m_window->activateWindow();
 }

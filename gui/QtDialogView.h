@@ -1,6 +1,8 @@
 #pragma once
 // QtDialogView: shows a dialog model as a DialogWindow while CDialog::DoModal runs it.
-// A dialog shown while another is open becomes a modal box over it. GUI thread only.
+// A dialog shown while another is open becomes a modal box over it. A dialog shown without
+// a modal run (created with CDialog::Create) is a modeless window of its own, never the
+// parent of later boxes. GUI thread only.
 // Install() makes every dialog run on this thread show through it.
 #include <memory>
 
@@ -27,6 +29,7 @@ class QtDialogView final : public platform::DialogView {
 
   private:
     std::unique_ptr<DialogWindow> m_window;
+    bool m_modal = true;
     bool m_shown = false;
 };
 

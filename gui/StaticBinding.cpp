@@ -42,6 +42,8 @@ void StaticBinding::ShowState() {
         }
     } else if (auto* group = qobject_cast<QGroupBox*>(Widget())) {
         if (group->title() != text) group->setTitle(text);
+    } else if (m_static.IsOwnerDrawn()) {
+        Widget()->update();  // the model has new content to paint
     }
 }
 

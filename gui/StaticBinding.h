@@ -10,7 +10,7 @@ namespace gui {
 
 class StaticBinding final : public ControlBinding {
   public:
-    // widget: a QLabel (label, icon) or a QGroupBox (group box).
+    // widget: a QLabel (label, icon), a QGroupBox (group box) or an OwnerDrawStatic.
     StaticBinding(platform::CStatic& control, QWidget& widget);
 
   protected:

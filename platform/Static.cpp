@@ -12,9 +12,12 @@ void CStatic::Create(const ControlTemplate& entry, NotifySink sink) {
 }
 
 TextAlign CStatic::Alignment() const {
+    if (IsOwnerDrawn()) return TextAlign::Left;
     if (GetStyle() & SS_RIGHT) return TextAlign::Right;
     if (GetStyle() & SS_CENTER) return TextAlign::Center;
     return TextAlign::Left;
 }
+
+void CStatic::DrawItem(DRAWITEMSTRUCT*) {}
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
-// CStatic: a label, a group box or an icon. Window thread only.
+// CStatic: a label, a group box or an icon; or, with SS_OWNERDRAW, an area that a derived
+// class paints in DrawItem. Window thread only.
 #include "platform/Control.h"
+#include "platform/OwnerDraw.h"
 
 namespace platform {
 
@@ -13,6 +15,12 @@ class CStatic : public CControl {
 
     TextAlign Alignment() const;
     HICON GetIcon() const { return m_icon; }
+
+    bool IsOwnerDrawn() const { return (GetStyle() & SS_TYPEMASK) == SS_OWNERDRAW; }
+    // Paints an owner-drawn control into item->rcItem; the base paints nothing.
+    virtual void DrawItem(DRAWITEMSTRUCT* item);
+    // Asks the skin to paint an owner-drawn control again.
+    void Invalidate() { Changed(); }
 
   private:
     HICON m_icon = 0;

@@ -2,6 +2,8 @@
 // Installs, for its lifetime, the dialog view factory of the service: the main dialog is
 // shown as a ConsoleView, any other dialog without a view. It also routes a close request
 // (a signal) to the main dialog, whether or not it is shown yet. Window thread only.
+#include <chrono>
+
 #include "platform/DialogView.h"
 #include "service/ConsoleReporter.h"
 #include "service/ServiceOptions.h"
@@ -21,11 +23,16 @@ class ConsoleSkin {
     // shown, it closes as soon as it is, without a Start.
     void RequestClose();
 
+    // How often the stream summary is printed while the main dialog is shown; zero: never,
+    // and the dialog then decodes nothing.
+    void SetStreamSummaryPeriod(std::chrono::milliseconds period) { m_summaryPeriod = period; }
+
   private:
     class TrackedView;
 
     ConsoleReporter& m_reporter;
     RestartTimes m_times;
+    std::chrono::milliseconds m_summaryPeriod{0};
     platform::DialogViewFactory m_previous;
     ConsoleView* m_shown = nullptr;
     bool m_closeRequested = false;

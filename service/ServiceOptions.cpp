@@ -25,6 +25,16 @@ std::optional<milliseconds> ParseMilliseconds(std::string_view text) {
     return milliseconds(value);
 }
 
+// A whole decimal number from 0 to `most`, nothing else.
+std::optional<long long> ParseCount(std::string_view text, long long most) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > most) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 struct DelayOption {
     std::string_view name;
     milliseconds RestartTimes::*field;
@@ -69,6 +79,20 @@ ParseResult ParseServiceOptions(int argc, const char* const* argv) {
             options.dir = std::string(*dir);
             continue;
         }
+        if (name == "--stream-summary" || name == "--stream-summary-ms") {
+            const bool minutes = name == "--stream-summary";
+            const auto text = value();
+            // A year at most: beyond that the figure is a typing error.
+            const auto count =
+                text ? ParseCount(*text, minutes ? 525600 : 31536000000LL) : std::nullopt;
+            if (!count) {
+                return {options, std::string(name) + (minutes ? " needs a number of minutes"
+                                                              : " needs a number of ms")};
+            }
+            options.streamSummary =
+                minutes ? std::chrono::minutes(*count) : std::chrono::milliseconds(*count);
+            continue;
+        }
         bool known = false;
         for (const DelayOption& delay : kDelayOptions) {
             if (name != delay.name) continue;
@@ -91,7 +115,7 @@ ParseResult ParseServiceOptions(int argc, const char* const* argv) {
 }
 
 std::string ServiceHelpText() {
-    return "usage: stelvaned [--dir DIR]\n"
+    return "usage: stelvaned [--dir DIR] [--stream-summary MINUTES]\n"
            "Relays the GNSS correction stream of the configured input to the NTRIP caster,\n"
            "without a window: the settings are the window's (Stelvane.cfg in the program\n"
            "directory), Start is pressed at once, and a run that stops relaying is started\n"
@@ -100,6 +124,11 @@ std::string ServiceHelpText() {
            "error, one time-stamped line each. SIGINT or SIGTERM closes everything, exit 0.\n"
            "  --dir DIR  keep every file (settings, receive logs, source table, send text)\n"
            "             in DIR instead of the program directory; created when missing\n"
+           "  --stream-summary MINUTES\n"
+           "             print a line about the input stream (its RTCM 3 messages and their\n"
+           "             intervals, the station and its position, satellites, errors) every\n"
+           "             MINUTES (default 10) and whenever its messages or position change;\n"
+           "             0 prints none, and the stream is not decoded at all\n"
            "  --help     show this text\n"
            "Exit status 2: an unknown option or a directory that cannot be used.\n";
 }

@@ -18,6 +18,8 @@ struct ServiceOptions {
     std::string dir;  // empty: the usual program directory
     bool help = false;
     RestartTimes restart;  // hidden options, so that tests need not wait for minutes
+    // How often the stream summary is printed; zero: never (--stream-summary MINUTES).
+    std::chrono::milliseconds streamSummary = std::chrono::minutes(10);
 };
 
 struct ParseResult {
@@ -25,8 +27,9 @@ struct ParseResult {
     std::string error;  // empty on success
 };
 
-// Reads argv[1..argc-1]: --dir DIR (or --dir=DIR), --help, and the hidden
-// --restart-delay-ms N, --restart-max-ms N, --healthy-run-ms N (positive integers).
+// Reads argv[1..argc-1]: --dir DIR (or --dir=DIR), --stream-summary MINUTES (0 or more),
+// --help, and the hidden --restart-delay-ms N, --restart-max-ms N, --healthy-run-ms N
+// (positive integers) and --stream-summary-ms N.
 ParseResult ParseServiceOptions(int argc, const char* const* argv);
 
 // What --help prints.

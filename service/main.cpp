@@ -50,6 +50,7 @@ int RunService(const service::ServiceOptions& options) {
         return platform::IDOK;
     });
     service::ConsoleSkin skin(reporter, options.restart);
+    skin.SetStreamSummaryPeriod(options.streamSummary);
     service::SignalWatcher signals(loop, [&](int signo) {
         reporter.Report("service", signo == SIGINT ? "SIGINT: closing" : "SIGTERM: closing");
         skin.RequestClose();

@@ -1,6 +1,8 @@
 // stelvane-testpeer: the local peers of the demo and the benchmarks.
 //   source --listen PORT | --connect HOST:PORT  [--hz N] [--bytes N] [--seconds N]
-//       sends bursts of valid RTCM 3 frames to whoever is connected.
+//          [--stream bursts|station]
+//       sends valid RTCM 3 frames to whoever is connected: bursts of about N bytes (the
+//       default), or once a second what a four-system base station sends.
 //   caster --listen PORT [--mounts A,B,...] [--out FILE] [--seconds N]
 //       takes sources on the mount points (default DEMO), each by a SOURCE login (answered
 //       "ICY 200 OK") or a POST with a chunked stream (answered "HTTP/1.1 200 OK"), and
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "common/ChunkedDecoder.h"
+#include "tools/DemoStream.h"
 #include "tools/Rtcm3Frames.h"
 
 namespace {
@@ -96,8 +99,15 @@ int RunSource(const std::map<std::string, std::string>& options) {
         seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point{};
     const int listener =
         options.count("listen") ? Listen(std::atoi(options.at("listen").c_str())) : -1;
+    const bool station = options.count("stream") && options.at("stream") == "station";
+    if (options.count("stream") && !station && options.at("stream") != "bursts") {
+        std::fprintf(stderr, "stelvane-testpeer source: --stream bursts or station\n");
+        return 2;
+    }
     const auto period =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+        station
+            ? Clock::duration(std::chrono::seconds(1))
+            : std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
     std::uint32_t seed = 1;
     unsigned long long total = 0;
     while (!TimeUp(end)) {
@@ -113,10 +123,17 @@ int RunSource(const std::map<std::string, std::string>& options) {
                 continue;
             }
         }
-        std::fprintf(stderr, "source: connected, sending %zu bytes at %.1f Hz\n", bytes, hz);
+        if (station) {
+            std::fprintf(stderr, "source: connected, sending a base station's stream\n");
+        } else {
+            std::fprintf(stderr, "source: connected, sending %zu bytes at %.1f Hz\n", bytes, hz);
+        }
         auto next = Clock::now();
+        long second = 0;
         while (!TimeUp(end)) {
-            const std::string burst = tools::MakeRtcm3Burst(bytes, seed++);
+            const std::string burst =
+                station ? tools::MakeDemoStationSecond(std::chrono::system_clock::now(), second++)
+                        : tools::MakeRtcm3Burst(bytes, seed++);
             if (!SendAll(fd, burst)) break;
             total += burst.size();
             next += period;
@@ -369,7 +386,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: stelvane-testpeer source (--listen PORT | --connect HOST:PORT) [--hz N] "
-                 "[--bytes N] [--seconds N]\n"
+                 "[--bytes N] [--seconds N] [--stream bursts|station]\n"
                  "       stelvane-testpeer caster --listen PORT [--mounts A,B,...] [--out FILE] "
                  "[--seconds N]\n");
     return 2;

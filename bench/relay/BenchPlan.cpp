@@ -77,6 +77,12 @@ RelayConfig Relay(RelayKind kind, InputMode mode, bool display = false) {
     return RelayConfig{kind, mode, display, true};
 }
 
+// stelvaned without its stream decoding: what the decoder costs.
+RelayConfig WithoutDecoding(RelayConfig config) {
+    config.decode = false;
+    return config;
+}
+
 }  // namespace
 
 double RateSteps::HighestLosslessMBps() const {
@@ -135,9 +141,13 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     for (const Stream& stream : streams) {
         if (!wanted("latency")) break;
         const RelayConfig relays[] = {
-            Relay(RelayKind::kFloor, m2),     Relay(RelayKind::kStr2Str, m2),
-            Relay(RelayKind::kStelvaned, m2), Relay(RelayKind::kStelvaned, m2, true),
-            Relay(RelayKind::kStr2Str, m1),   Relay(RelayKind::kStelvaned, m1),
+            Relay(RelayKind::kFloor, m2),
+            Relay(RelayKind::kStr2Str, m2),
+            Relay(RelayKind::kStelvaned, m2),
+            WithoutDecoding(Relay(RelayKind::kStelvaned, m2)),
+            Relay(RelayKind::kStelvaned, m2, true),
+            Relay(RelayKind::kStr2Str, m1),
+            Relay(RelayKind::kStelvaned, m1),
         };
         // Repetitions take turns, so that a burst of load elsewhere hits every relay alike;
         // the run with the median p99 stands for each relay.
@@ -198,9 +208,9 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     if (wanted("steady")) {
         progress << "steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale << " s)\n";
     }
-    const RelayConfig steadyRelays[] = {Relay(RelayKind::kStr2Str, m2),
-                                        Relay(RelayKind::kStelvaned, m2),
-                                        Relay(RelayKind::kStelvaned, m2, true)};
+    const RelayConfig steadyRelays[] = {
+        Relay(RelayKind::kStr2Str, m2), Relay(RelayKind::kStelvaned, m2),
+        WithoutDecoding(Relay(RelayKind::kStelvaned, m2)), Relay(RelayKind::kStelvaned, m2, true)};
     std::vector<std::vector<std::pair<RelayConfig, ScenarioResult>>> steadyRuns(
         std::size(steadyRelays));
     for (int rep = 0; rep < options.repeat && wanted("steady"); ++rep) {

@@ -64,7 +64,7 @@ std::string RelayName(const RelayConfig& config) {
         case RelayKind::kStr2Str:
             return "str2str" + mode;
         case RelayKind::kStelvaned:
-            return "stelvaned" + mode + display;
+            return "stelvaned" + mode + display + (config.decode ? "" : " no decoding");
         case RelayKind::kWindow:
             return "stelvane window" + mode + display;
     }
@@ -197,8 +197,9 @@ std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputP
         return "cannot write " + dir + "/StelvaneExtra.cfg";
     }
     std::string error;
-    auto process = ChildProcess::Start({m_programs.stelvaned, "--dir", dir}, Environment(),
-                                       m_scratch + "/stelvaned.log", error);
+    std::vector<std::string> args = {m_programs.stelvaned, "--dir", dir};
+    if (!config.decode) args.insert(args.end(), {"--stream-summary", "0"});
+    auto process = ChildProcess::Start(args, Environment(), m_scratch + "/stelvaned.log", error);
     if (process) m_processes.push_back(std::move(process));
     return error;
 }

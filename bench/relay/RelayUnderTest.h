@@ -25,6 +25,7 @@ struct RelayConfig {
     InputMode mode = InputMode::kRelayConnects;
     bool display = false;  // stelvane's "输入显示"
     bool hex = true;       // stelvane's "十六进制"
+    bool decode = true;  // stelvaned: decodes the stream for its summary (else --stream-summary 0)
 };
 
 struct Programs {

@@ -151,6 +151,22 @@ void PrintSteady(const BenchResults& results, std::ostream& out, Targets& target
                           cpu ? Ratio(*cpu, base) : "not measured");
         }
     }
+    // What the stream decoder costs: stelvaned with and without it, display off.
+    const ScenarioResult* decoding = nullptr;
+    const ScenarioResult* plain = nullptr;
+    for (const auto& [relay, r] : results.steady) {
+        if (relay.kind != RelayKind::kStelvaned || relay.display) continue;
+        (relay.decode ? decoding : plain) = &r;
+    }
+    if (decoding && plain) {
+        const auto with = decoding->CpuSecondsPerMB();
+        const auto without = plain->CpuSecondsPerMB();
+        const bool measured = with && without && *without > 0;
+        targets.Check(
+            "stream decoding adds ≤ 15% CPU per MB at 2 MB/s, nothing lost",
+            measured && *with <= 1.15 * *without && decoding->NothingLost(),
+            measured ? Ratio(*with, *without) + " of stelvaned without decoding" : "not measured");
+    }
 }
 
 void PrintMemory(const BenchResults& results, std::ostream& out, Targets& targets) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include "app/DialogTexts.h"
 #include "app/Resource.h"
 #include "app/StelvaneDlg.h"
+#include "app/StreamViewResource.h"
 #include "gui/QtDialogView.h"
 #include "gui/QtEventLoop.h"
 #include "platform/AppDir.h"
@@ -155,6 +157,39 @@ TEST_F(StelvaneWindowTest, AboutBoxControlsStandAtTheirConvertedPositions) {
         ExpectAtTemplatePositions(window);
     }
     about.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+gui::DialogWindow* WindowOf(const CDialog& dialog) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<gui::DialogWindow*>(widget);
+        if (window && &window->Dialog() == &dialog && window->isVisible()) return window;
+    }
+    return nullptr;
+}
+
+TEST_F(StelvaneWindowTest, TheStreamViewIsAModelessWindowWithADrawnPlot) {
+    const int result = RunModal(dlg, [this](gui::DialogWindow& main) {
+        QTest::mouseClick(main.WidgetFor(app::IDC_STREAM_VIEW), Qt::LeftButton);
+        ASSERT_TRUE(dlg.m_pStreamView);
+        gui::DialogWindow* view = WindowOf(*dlg.m_pStreamView);
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->isModal());
+        EXPECT_EQ(view->parentWidget(), nullptr) << "it must not go with the main window";
+        EXPECT_EQ(gui::QtDialogView::TopWindow(), &main)
+            << "boxes still stand over the main window";
+        ExpectAtTemplatePositions(*view);
+        EXPECT_EQ(qobject_cast<QLabel*>(view->WidgetFor(app::IDC_STREAM_PLOT)), nullptr)
+            << "the plot is drawn, not a text";
+        EXPECT_FALSE(view->WidgetFor(app::IDC_STREAM_PLOT)->grab().isNull());
+        // The main window stays usable, and ends with the view still open.
+        QTest::mouseClick(main.WidgetFor(IDOK), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(dlg.m_pStreamView) << "the view goes with the main dialog";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct OptionsCase {
     std::chrono::milliseconds delay = 10s;
     std::chrono::milliseconds maxDelay = 5min;
     std::chrono::milliseconds healthy = 1min;
+    std::chrono::milliseconds summary = 10min;
 };
 
 TEST(ServiceOptions, ParsesTheCommandLine) {
@@ -42,6 +43,36 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
          false,
          20s,
          20s},
+        {"--stream-summary MINUTES",
+         {"--stream-summary", "30"},
+         "",
+         "",
+         false,
+         10s,
+         5min,
+         1min,
+         30min},
+        {"--stream-summary 0 turns it off",
+         {"--stream-summary=0"},
+         "",
+         "",
+         false,
+         10s,
+         5min,
+         1min,
+         0min},
+        {"--stream-summary-ms",
+         {"--stream-summary-ms", "400"},
+         "",
+         "",
+         false,
+         10s,
+         5min,
+         1min,
+         400ms},
+        {"a summary period below zero", {"--stream-summary", "-1"}, "needs a number of minutes"},
+        {"a summary period in hours", {"--stream-summary", "1h"}, "needs a number of minutes"},
+        {"a summary period without its value", {"--stream-summary"}, "needs a number of minutes"},
         {"--dir without its value", {"--dir"}, "--dir needs a directory"},
         {"--dir with an empty value", {"--dir="}, "--dir needs a directory"},
         {"an unknown option", {"--verbose"}, "unknown option '--verbose'"},
@@ -66,6 +97,7 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
         EXPECT_EQ(result.options.restart.initialDelay, c.delay);
         EXPECT_EQ(result.options.restart.maxDelay, c.maxDelay);
         EXPECT_EQ(result.options.restart.healthyRun, c.healthy);
+        EXPECT_EQ(result.options.streamSummary, c.summary);
     }
 }
 

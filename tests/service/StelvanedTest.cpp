@@ -20,6 +20,7 @@
 #include "tests/settings/UserConfigSandbox.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCaster.h"
+#include "tools/DemoStream.h"
 
 namespace {
 
@@ -102,9 +103,11 @@ class StelvanedRelay : public ::testing::Test {
     }
 
     // Starts the service with a short restart delay, so the restart comes within the test.
-    ServiceProcess StartService() {
-        return ServiceProcess(m_loop, STELVANED_PATH,
-                              {"--dir", m_dir.Str() + "/run", "--restart-delay-ms", "200"});
+    ServiceProcess StartService(std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"--dir", m_dir.Str() + "/run", "--restart-delay-ms",
+                                         "200"};
+        args.insert(args.end(), more.begin(), more.end());
+        return ServiceProcess(m_loop, STELVANED_PATH, args);
     }
 
     // Accepts the service's input connection and waits until its uplink is logged in (a
@@ -217,6 +220,46 @@ TEST_F(StelvanedRelay, RunsTheExtraOutputsAndPrintsTheirTextsByName) {
         << "the main output's texts are the main output's alone";
     EXPECT_EQ(testsupport::ReadFile(extraFile).find("<Password>pw2<"), std::string::npos)
         << "Start wrote the file anew with the passwords protected";
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+    EXPECT_EQ(service.Err(), "");
+}
+
+// The stream summary: a line as soon as the station's messages are known, one more when the
+// period has passed, and one when the set of messages changes.
+TEST_F(StelvanedRelay, PrintsStreamSummaryLines) {
+    ServiceProcess service = StartService({"--stream-summary-ms", "400"});
+    ASSERT_TRUE(service.Started());
+    std::size_t seen = 0;
+    auto source = AcceptRun(service, seen);
+    ASSERT_TRUE(source) << service.Out() << service.Err();
+    const auto second = [](long n) {
+        const auto epoch = std::chrono::system_clock::time_point{} + 1700000000s + 1s * n;
+        return tools::MakeDemoStationSecond(epoch, n);
+    };
+
+    ASSERT_TRUE(source->SendAll(second(0)));  // MSM of four systems and the position (1006)
+    const auto first = service.WaitForOutput(
+        "stream: 数据流：1006(—) 1077(—) 1087(—) 1097(—) "
+        "1127(—)；基准站 2001 39.60859976°N 115.89249110°E",
+        kBound, seen);
+    ASSERT_TRUE(first) << service.Out();
+    const auto firstEnd = service.WaitForOutput(
+        "；卫星 GPS 10 GLONASS 8 Galileo 8 北斗 12；CRC "
+        "错误 0，帧外字节 0，中断 0 次\n",
+        kBound, *first);
+    ASSERT_TRUE(firstEnd) << service.Out();
+
+    // The same messages again: the next line comes with the period.
+    ASSERT_TRUE(source->SendAll(second(1)));
+    const auto periodic =
+        service.WaitForOutput("stream: 数据流：1006(—) 1077(", kBound, *firstEnd);
+    ASSERT_TRUE(periodic) << service.Out();
+
+    // A new message number (1033) is a change of its own.
+    ASSERT_TRUE(source->SendAll(second(3)));
+    EXPECT_TRUE(service.WaitForOutput("1033(—)", kBound, *periodic)) << service.Out();
 
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();

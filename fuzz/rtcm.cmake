@@ -1,0 +1,2 @@
+stelvane_fuzz_target(fuzz_rtcm_stream RtcmStreamFuzz.cpp stelvane_rtcm)
+stelvane_fuzz_target(fuzz_rtcm_messages RtcmMessagesFuzz.cpp stelvane_rtcm)
