@@ -11,7 +11,12 @@ CNDKClient::~CNDKClient() = default;
 BOOL CNDKClient::ConnectTo(const std::string& strHost, unsigned int nPort) {
     if (m_pClientSocket) CloseSocket(ClosedLocally);
     auto socket = std::make_unique<CNDKClientSocket>(this);
+    m_tlsFailure = platform::TlsFailure::kNone;
     if (!socket->Create() || !socket->Connect(strHost, nPort)) return FALSE;
+    if (m_tls && !socket->StartTls(strHost, *m_tls)) {
+        m_tlsFailure = socket->GetTlsFailure();
+        return FALSE;
+    }
     m_pClientSocket = std::move(socket);
     return TRUE;
 }

@@ -6,9 +6,11 @@
 // Every way out of a connection calls OnConnectionClosed exactly once, after the socket is
 // gone, so a hook that calls Disconnect again finds the client closed.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "channels/NDKMessage.h"
+#include "platform/TlsSession.h"
 
 namespace NDKSCOCK {
 
@@ -32,7 +34,11 @@ class CNDKClient {
 
     // Closes an open connection first (reported as ClosedLocally), then connects to a dotted
     // IPv4 address or host name. A failed attempt reports nothing and leaves the client closed.
+    // With TLS set, the connection is made over TLS to strHost (the handshake within the same
+    // 10 s); a failed handshake is a failed attempt and GetTlsFailure() says why.
     BOOL ConnectTo(const std::string& strHost, unsigned int nPort);
+    void SetTls(std::optional<platform::TlsOptions> tls) { m_tls = std::move(tls); }
+    platform::TlsFailure GetTlsFailure() const { return m_tlsFailure; }
     void Disconnect();
     // Sends the message's bytes; FALSE when closed, for a length outside 0..NDK_BUFFER_SIZE,
     // or when the send fails (the connection is then closed with SendFailed).
@@ -52,6 +58,8 @@ class CNDKClient {
     void CloseSocket(int nReason);
 
     std::unique_ptr<CNDKClientSocket> m_pClientSocket;
+    std::optional<platform::TlsOptions> m_tls;
+    platform::TlsFailure m_tlsFailure = platform::TlsFailure::kNone;
 };
 
 }  // namespace NDKSCOCK

@@ -140,9 +140,11 @@ int AsyncSocket::Receive(void* buffer, int length) {
     if (!IsOpen()) return FailCount(EBADF);
     if (length < 0) return FailCount(EINVAL);
     for (;;) {
-        const ssize_t n = ::recv(m_fd.Get(), buffer, static_cast<size_t>(length), 0);
+        const ssize_t n = ReadSome(buffer, static_cast<size_t>(length));
         if (n > 0 || (n == 0 && !m_inReceive) || length == 0) {
-            m_readFilled = m_inReceive && n > 0 && n == length;
+            // Bytes TLS has decrypted already count as more waiting: no readiness shows them.
+            m_readFilled =
+                m_inReceive && n > 0 && (n == length || (m_tls && m_tls->HasPendingData()));
             return static_cast<int>(n);
         }
         if (n == 0) {
@@ -154,6 +156,34 @@ int AsyncSocket::Receive(void* buffer, int length) {
     }
 }
 
+ssize_t AsyncSocket::ReadSome(void* buffer, std::size_t length) {
+    if (!m_tls) return ::recv(m_fd.Get(), buffer, length, 0);
+    const TlsSession::IoResult result = m_tls->Read(buffer, length);
+    switch (result.status) {
+        case TlsSession::IoResult::kOk:
+            return static_cast<ssize_t>(result.bytes);
+        case TlsSession::IoResult::kClosed:
+            return 0;
+        case TlsSession::IoResult::kWouldBlock:
+            errno = EWOULDBLOCK;
+            return -1;
+        case TlsSession::IoResult::kError:
+            break;
+    }
+    errno = ECONNRESET;  // a broken record stream ends the connection like a reset
+    return -1;
+}
+
+bool AsyncSocket::StartTls(const std::string& host, const TlsOptions& options) {
+    assert(m_loop == nullptr || m_loop->IsInLoopThread());
+    if (!IsOpen()) return Fail(EBADF);
+    auto session = TlsSession::Create(m_fd.Get(), host, options, &m_tlsFailure);
+    if (session) m_tlsFailure = session->Handshake(kWaitLimit);
+    if (m_tlsFailure != TlsFailure::kNone) return Fail(ECONNREFUSED);
+    m_tls = std::move(session);
+    return true;
+}
+
 int AsyncSocket::Send(const void* data, int length) {
     assert(m_loop == nullptr || m_loop->IsInLoopThread());
     if (!IsOpen()) return FailCount(EBADF);
@@ -162,8 +192,20 @@ int AsyncSocket::Send(const void* data, int length) {
     int sent = 0;
     while (sent < length) {
         // MSG_NOSIGNAL: a peer that has gone makes this send fail instead of killing the process.
-        const ssize_t n =
-            ::send(m_fd.Get(), bytes + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+        ssize_t n = 0;
+        if (m_tls) {
+            const auto result = m_tls->Write(bytes + sent, static_cast<size_t>(length - sent));
+            n = static_cast<ssize_t>(result.bytes);
+            if (result.status == TlsSession::IoResult::kWouldBlock) {
+                n = -1;
+                errno = EWOULDBLOCK;
+            } else if (result.status != TlsSession::IoResult::kOk) {
+                n = -1;
+                errno = EPIPE;
+            }
+        } else {
+            n = ::send(m_fd.Get(), bytes + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+        }
         if (n > 0) {
             sent += static_cast<int>(n);
         } else if (n < 0 && IsInterrupted(errno)) {
@@ -190,10 +232,12 @@ void AsyncSocket::Close() {
         m_acceptResume = 0;
     }
     m_spareFd.Reset();
+    m_tls.reset();  // before its descriptor goes
     m_fd.Reset();
     m_listening = false;
     m_readFilled = false;
     m_endOfStream = false;
+    m_tlsFailure = TlsFailure::kNone;
 }
 
 std::string AsyncSocket::GetPeerAddress() const {
@@ -309,6 +353,17 @@ void AsyncSocket::DispatchReceive(int rounds) {
         return;
     }
     if (m_watch == 0) StartWatching();
+    ResumeTlsBacklog();
+}
+
+void AsyncSocket::ResumeTlsBacklog() {
+    // Decrypted bytes left after the reads of this wake: the socket may have nothing more to
+    // announce, so the next notification is posted rather than awaited.
+    if (!m_tls || !m_tls->HasPendingData()) return;
+    m_loop->Post([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired() || !IsOpen() || m_inReceive) return;
+        DispatchReceive(kReadsPerWake);
+    });
 }
 
 void AsyncSocket::DispatchClose(int error) {

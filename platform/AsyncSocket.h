@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/EventLoop.h"
+#include "platform/TlsSession.h"
 #include "platform/UniqueFd.h"
 
 namespace platform {
@@ -52,6 +53,11 @@ class AsyncSocket {
     bool Connect(const std::string& host, unsigned port);
     // Takes one pending connection into 'connected' (which must not be open).
     bool Accept(AsyncSocket& connected);
+    // Once connected: TLS to host over the connection, waiting at most kWaitLimit. From then
+    // on Receive and Send carry every byte through TLS; there is no way back to plain TCP.
+    // False when the handshake failed: GetTlsFailure() says why; the caller closes.
+    bool StartTls(const std::string& host, const TlsOptions& options);
+    TlsFailure GetTlsFailure() const { return m_tlsFailure; }
 
     // One read of at most 'length' bytes without waiting: the count, 0 at the end of the
     // stream, or -1 (GetLastError() tells a read that would block by IsWouldBlock).
@@ -89,6 +95,8 @@ class AsyncSocket {
     void DispatchAfterHangUp();
     void DispatchReceive(int rounds);
     void DispatchClose(int error);
+    ssize_t ReadSome(void* buffer, std::size_t length);
+    void ResumeTlsBacklog();
 
     UniqueFd m_fd;
     EventLoop* m_loop = nullptr;
@@ -97,9 +105,11 @@ class AsyncSocket {
     EventLoop::TimerId m_acceptResume = 0;  // while a listener pauses
     bool m_listening = false;
     int m_lastError = 0;
-    bool m_inReceive = false;    // OnReceive runs: a nested loop must not enter it again
-    bool m_readFilled = false;   // the handler's last read filled its buffer: more may wait
-    bool m_endOfStream = false;  // a read in OnReceive met the peer's close
+    bool m_inReceive = false;           // OnReceive runs: a nested loop must not enter it again
+    bool m_readFilled = false;          // the handler's last read filled its buffer: more may wait
+    bool m_endOfStream = false;         // a read in OnReceive met the peer's close
+    std::unique_ptr<TlsSession> m_tls;  // set by StartTls: every byte goes through it
+    TlsFailure m_tlsFailure = TlsFailure::kNone;
     // Expires with the object, so that a dispatch can tell its handler destroyed it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
