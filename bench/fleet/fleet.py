@@ -12,7 +12,7 @@ in), PSS per station (from /proc/PID/smaps_rollup), the fleet's total CPU over t
 phase in % of one core, latency p50/p99/max across all stations, messages lost or damaged,
 the harness's own CPU and the machine's load. Several runs give the median of each figure.
 
-    bench/fleet/fleet.py --stelvaned build/release/service/stelvaned --stations 1000 --repeat 3
+    bench/fleet/fleet.py --stelvaned build/release/service/stelvaned --stations 1000 2000 --repeat 3
 
 Every process it starts is its own child and is stopped by its id (SIGTERM, then SIGKILL
 after the grace period); the scratch folder is removed unless --keep is given.
