@@ -42,7 +42,8 @@ std::uint32_t EpochField(int messageNumber, std::int64_t gpsMs) {
     if (messageNumber == 1087) {
         // Moscow time: UTC + 3 h; the day of the week in the three bits above.
         const std::int64_t moscow = gpsMs - kLeapMs + 3 * 3600 * 1000;
-        const auto day = static_cast<std::uint32_t>((moscow / kDayMs + 0) % 7);
+        // GPS time began on a Sunday, day 0 of the week as GLONASS counts it.
+        const auto day = static_cast<std::uint32_t>(moscow / kDayMs % 7);
         return (day << 27) | static_cast<std::uint32_t>(moscow % kDayMs);
     }
     const std::int64_t ms = messageNumber == 1127 ? gpsMs - 14000 : gpsMs;  // BeiDou time

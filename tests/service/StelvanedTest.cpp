@@ -253,8 +253,7 @@ TEST_F(StelvanedRelay, PrintsStreamSummaryLines) {
 
     // The same messages again: the next line comes with the period.
     ASSERT_TRUE(source->SendAll(second(1)));
-    const auto periodic =
-        service.WaitForOutput("stream: 数据流：1006(—) 1077(", kBound, *firstEnd);
+    const auto periodic = service.WaitForOutput("stream: 数据流：1006(—) 1077(", kBound, *firstEnd);
     ASSERT_TRUE(periodic) << service.Out();
 
     // A new message number (1033) is a change of its own.
