@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_ntrip2_answer Ntrip2AnswerFuzz.cpp stelvane_uplink)
