@@ -1,1 +1,1 @@
-stelvane_fuzz_target(fuzz_ntrip2_answer Ntrip2AnswerFuzz.cpp stelvane_app)
+stelvane_fuzz_target(fuzz_ntrip2_answer Ntrip2AnswerFuzz.cpp stelvane_uplink)

@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_extra_settings ExtraSettingsFuzz.cpp stelvane_settings)

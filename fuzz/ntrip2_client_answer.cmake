@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_ntrip2_client_answer Ntrip2ClientAnswerFuzz.cpp stelvane_app)
