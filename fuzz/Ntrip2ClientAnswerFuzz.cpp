@@ -1,6 +1,6 @@
-// A caster's HTTP/1.1 answer to the NTRIP client input, from outside bytes: fed whole and fed in pieces cut where the
-// input's first byte says, the reader must give the same body and failure, never more body
-// than it was fed, and a failure at most once.
+// A caster's HTTP/1.1 answer to the NTRIP client input, from outside bytes: fed whole and fed in
+// pieces cut where the input's first byte says, the reader must give the same body and failure,
+// never more body than it was fed, and a failure at most once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
