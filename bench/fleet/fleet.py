@@ -392,8 +392,8 @@ def stop_fleet(procs, grace):
     return codes
 
 
-def fmt(value, spec="%.1f"):
-    return "n/a" if value is None else spec % value
+def fmt(value, pattern="%.1f"):
+    return "n/a" if value is None else pattern % value
 
 
 def report(runs):
