@@ -157,21 +157,7 @@ int AsyncSocket::Receive(void* buffer, int length) {
 }
 
 ssize_t AsyncSocket::ReadSome(void* buffer, std::size_t length) {
-    if (!m_tls) return ::recv(m_fd.Get(), buffer, length, 0);
-    const TlsSession::IoResult result = m_tls->Read(buffer, length);
-    switch (result.status) {
-        case TlsSession::IoResult::kOk:
-            return static_cast<ssize_t>(result.bytes);
-        case TlsSession::IoResult::kClosed:
-            return 0;
-        case TlsSession::IoResult::kWouldBlock:
-            errno = EWOULDBLOCK;
-            return -1;
-        case TlsSession::IoResult::kError:
-            break;
-    }
-    errno = ECONNRESET;  // a broken record stream ends the connection like a reset
-    return -1;
+    return m_tls ? m_tls->Receive(buffer, length) : ::recv(m_fd.Get(), buffer, length, 0);
 }
 
 bool AsyncSocket::StartTls(const std::string& host, const TlsOptions& options) {
@@ -192,20 +178,9 @@ int AsyncSocket::Send(const void* data, int length) {
     int sent = 0;
     while (sent < length) {
         // MSG_NOSIGNAL: a peer that has gone makes this send fail instead of killing the process.
-        ssize_t n = 0;
-        if (m_tls) {
-            const auto result = m_tls->Write(bytes + sent, static_cast<size_t>(length - sent));
-            n = static_cast<ssize_t>(result.bytes);
-            if (result.status == TlsSession::IoResult::kWouldBlock) {
-                n = -1;
-                errno = EWOULDBLOCK;
-            } else if (result.status != TlsSession::IoResult::kOk) {
-                n = -1;
-                errno = EPIPE;
-            }
-        } else {
-            n = ::send(m_fd.Get(), bytes + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
-        }
+        const auto size = static_cast<size_t>(length - sent);
+        const ssize_t n = m_tls ? m_tls->Send(bytes + sent, size)
+                                : ::send(m_fd.Get(), bytes + sent, size, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<int>(n);
         } else if (n < 0 && IsInterrupted(errno)) {

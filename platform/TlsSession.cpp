@@ -184,8 +184,13 @@ TlsSession::IoResult TlsSession::Read(void* buffer, std::size_t length) {
     std::lock_guard lock(m_mutex);
     std::size_t done = 0;
     SSL* ssl = m_handles->ssl.get();
-    if (SSL_read_ex(ssl, buffer, length, &done) == 1) return {IoResult::kOk, done};
-    const int error = SSL_get_error(ssl, 0);
+    const int result = SSL_read_ex(ssl, buffer, length, &done);
+    return result == 1 ? IoResult{IoResult::kOk, done} : Failed(result);
+}
+
+// Why the last call on the session failed, with OpenSSL's error queue emptied for the next.
+TlsSession::IoResult TlsSession::Failed(int result) {
+    const int error = SSL_get_error(m_handles->ssl.get(), result);
     ERR_clear_error();
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
         return {IoResult::kWouldBlock};
@@ -193,18 +198,48 @@ TlsSession::IoResult TlsSession::Read(void* buffer, std::size_t length) {
     return {IoResult::kError};
 }
 
+ssize_t TlsSession::Receive(void* buffer, std::size_t length) {
+    const IoResult result = Read(buffer, length);
+    switch (result.status) {
+        case IoResult::kOk:
+            return static_cast<ssize_t>(result.bytes);
+        case IoResult::kClosed:
+            return 0;
+        case IoResult::kWouldBlock:
+            errno = EAGAIN;
+            return -1;
+        case IoResult::kError:
+            break;
+    }
+    errno = ECONNRESET;
+    return -1;
+}
+
+ssize_t TlsSession::Send(const void* data, std::size_t length) {
+    const IoResult result = Write(data, length);
+    switch (result.status) {
+        case IoResult::kOk:
+            return static_cast<ssize_t>(result.bytes);
+        case IoResult::kClosed:
+            errno = EPIPE;  // the caster ended the stream: nothing more can be sent
+            return -1;
+        case IoResult::kWouldBlock:
+            errno = EAGAIN;
+            return -1;
+        case IoResult::kError:
+            break;
+    }
+    errno = ECONNRESET;
+    return -1;
+}
+
 TlsSession::IoResult TlsSession::Write(const void* data, std::size_t length) {
     std::lock_guard lock(m_mutex);
     if (length == 0) return {IoResult::kOk, 0};
     std::size_t done = 0;
     SSL* ssl = m_handles->ssl.get();
-    if (SSL_write_ex(ssl, data, length, &done) == 1) return {IoResult::kOk, done};
-    const int error = SSL_get_error(ssl, 0);
-    ERR_clear_error();
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-        return {IoResult::kWouldBlock};
-    if (error == SSL_ERROR_ZERO_RETURN) return {IoResult::kClosed};
-    return {IoResult::kError};
+    const int result = SSL_write_ex(ssl, data, length, &done);
+    return result == 1 ? IoResult{IoResult::kOk, done} : Failed(result);
 }
 
 bool TlsSession::HasPendingData() {

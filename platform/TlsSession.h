@@ -6,8 +6,10 @@
 //
 // The session does not own the descriptor; its owner keeps it open while the session lives.
 // OpenSSL writes with write(), so the process must ignore SIGPIPE, as the program does from
-// its start. Any thread, one call at a time: every call takes the session's lock, so a sender thread
-// and the window thread may share one session, but never run inside OpenSSL together.
+// its start. Any thread, one call at a time: every call takes the session's lock, so a sender
+// thread and the window thread may share one session, but never run inside OpenSSL together.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -59,6 +61,11 @@ class TlsSession {
     // writing: TLS may need either for both calls). kClosed: the peer ended the stream.
     IoResult Read(void* buffer, std::size_t length);
     IoResult Write(const void* data, std::size_t length);
+    // The same in the terms of recv() and send(): the byte count, 0 when the peer ended the
+    // stream (Receive only), or -1 with errno EAGAIN (wait for the socket), EPIPE (Send after
+    // the peer's end) or ECONNRESET (a broken record stream, which ends the link like a reset).
+    ssize_t Receive(void* buffer, std::size_t length);
+    ssize_t Send(const void* data, std::size_t length);
     // Decrypted bytes waiting inside the session, which the socket's readiness cannot show.
     bool HasPendingData();
     // Sends the close alert if the socket takes it at once; never waits.
@@ -68,6 +75,7 @@ class TlsSession {
     struct Handles;
     explicit TlsSession(std::unique_ptr<Handles> handles);
     TlsFailure VerifyFailure() const;
+    IoResult Failed(int result);
 
     std::unique_ptr<Handles> m_handles;
     std::mutex m_mutex;

@@ -10,27 +10,6 @@
 
 namespace uplink {
 
-namespace {
-
-// A TLS call's outcome in the terms of send() and recv().
-ssize_t TlsOutcome(const platform::TlsSession::IoResult& result) {
-    switch (result.status) {
-        case platform::TlsSession::IoResult::kOk:
-            return static_cast<ssize_t>(result.bytes);
-        case platform::TlsSession::IoResult::kClosed:
-            return 0;
-        case platform::TlsSession::IoResult::kWouldBlock:
-            errno = EAGAIN;
-            return -1;
-        case platform::TlsSession::IoResult::kError:
-            break;
-    }
-    errno = ECONNRESET;  // a broken TLS record stream ends the link like a reset
-    return -1;
-}
-
-}  // namespace
-
 std::shared_ptr<CasterSocket> CasterSocket::Create(const platform::LinkLimits& limits) {
     platform::UniqueFd socket(
         ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
@@ -117,17 +96,12 @@ CasterSocket::WaitResult CasterSocket::StartTls(const std::string& host,
 
 ssize_t CasterSocket::Send(const void* data, std::size_t length) {
     if (!m_tls) return ::send(m_socket.Get(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-    const auto result = m_tls->Write(data, length);
-    if (result.status == platform::TlsSession::IoResult::kClosed) {
-        errno = EPIPE;  // the caster ended the TLS stream: nothing more can be sent
-        return -1;
-    }
-    return TlsOutcome(result);
+    return m_tls->Send(data, length);
 }
 
 ssize_t CasterSocket::Receive(void* buffer, std::size_t length) {
     if (!m_tls) return ::recv(m_socket.Get(), buffer, length, MSG_DONTWAIT);
-    return TlsOutcome(m_tls->Read(buffer, length));
+    return m_tls->Receive(buffer, length);
 }
 
 bool CasterSocket::HasPendingData() {
