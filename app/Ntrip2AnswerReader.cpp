@@ -19,15 +19,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-std::string Shown(std::string_view line) {
-    std::string shown;
-    for (const char c : line.substr(0, Ntrip2AnswerReader::kMaxFailureLineChars)) {
-        const auto u = static_cast<unsigned char>(c);
-        shown.push_back(u >= 0x20 && u <= 0x7E ? c : '?');
-    }
-    return shown;
-}
-
 // "HTTP/1.x NNN ...": the code, or -1.
 int StatusCode(std::string_view line) {
     if (!line.starts_with("HTTP/1.")) return -1;
@@ -56,7 +47,7 @@ std::optional<std::uint64_t> ParseLength(std::string_view value) {
 
 void Ntrip2AnswerReader::Fail(std::string_view text, Result& result) {
     m_phase = Phase::kFailed;
-    result.failure = Shown(text);
+    result.failure = ShownFailureLine(text);
 }
 
 void Ntrip2AnswerReader::TakeHeaderLine(std::string_view line, Result& result) {

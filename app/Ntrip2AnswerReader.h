@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/StreamAnswerFilter.h"
 #include "common/ChunkedDecoder.h"
 
 namespace app {
@@ -21,7 +22,7 @@ namespace app {
 class Ntrip2AnswerReader {
   public:
     static constexpr const char* kBrokenChunksText = "分块传输编码错误";
-    static constexpr std::size_t kMaxFailureLineChars = 80;
+    static constexpr std::size_t kMaxFailureLineChars = StreamAnswerFilter::kMaxFailureLineChars;
     static constexpr std::size_t kMaxHeaderLineBytes = 1024;
     static constexpr std::size_t kMaxHeaderLines = 100;
 

@@ -29,6 +29,8 @@ bool IsSuccessStatusLine(std::string_view line) {
     return IsCode200(line.substr(i + 1));
 }
 
+}  // namespace
+
 std::string ShownFailureLine(std::string_view line) {
     std::string shown;
     for (const char c : line.substr(0, StreamAnswerFilter::kMaxFailureLineChars)) {
@@ -36,8 +38,6 @@ std::string ShownFailureLine(std::string_view line) {
     }
     return shown;
 }
-
-}  // namespace
 
 StreamAnswerFilter::Result StreamAnswerFilter::Feed(std::string_view chunk) {
     Result result;

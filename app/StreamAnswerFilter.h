@@ -17,6 +17,10 @@
 
 namespace app {
 
+// A caster's refusal line as the receive list shows it: printable ASCII (others as '?'), at
+// most StreamAnswerFilter::kMaxFailureLineChars characters.
+std::string ShownFailureLine(std::string_view line);
+
 class StreamAnswerFilter {
   public:
     // At most this many characters of a refused answer's first line are shown.
