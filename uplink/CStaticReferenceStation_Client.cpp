@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
+#include "uplink/Ntrip2Protocol.h"
 #include "uplink/WorkerThread.h"
 
 using uplink::AnswerVerdict;
@@ -45,6 +47,14 @@ CStaticReferenceStation_Client::~CStaticReferenceStation_Client() {
 
 void CStaticReferenceStation_Client::AssertWindowThread() const {
     assert(m_loop.IsInLoopThread() && "the uplink is used on its window thread only");
+}
+
+void CStaticReferenceStation_Client::SetProtocol(uplink::MainProtocol protocol) {
+    AssertWindowThread();
+    m_protocol = protocol;
+    // The first protocol version alone means its standard form from the first login on.
+    m_loginForm =
+        protocol == uplink::MainProtocol::kNtrip1 ? LoginForm::kStandard : LoginForm::kHttpStyle;
 }
 
 bool CStaticReferenceStation_Client::Start() {
@@ -95,6 +105,12 @@ void CStaticReferenceStation_Client::CloseConnection(bool drain) {
     }
     bool draining = false;
     if (m_pSendJob) {
+        if (drain && loggedIn && m_protocol == uplink::MainProtocol::kNtrip2 &&
+            !m_pSendJob->Failed()) {
+            // The chunked body ends politely before the connection goes.
+            m_pSendJob->Enqueue(reinterpret_cast<const BYTE*>(uplink::kLastChunk.data()),
+                                uplink::kLastChunk.size());
+        }
         m_nDroppedBytes += m_pSendJob->DroppedBytes();
         // Chunks already handed over still reach a caster that takes them: the sender
         // finishes the queue (bounded) and then lets the socket go. Nothing waits for it.
@@ -132,15 +148,32 @@ std::uint64_t CStaticReferenceStation_Client::DroppedBytes() const {
 void CStaticReferenceStation_Client::SendData(const BYTE* data, int length) {
     AssertWindowThread();
     if (!m_bConnected || !data || length <= 0) return;
-    if (m_pSendJob && m_pSendJob->Failed()) {
-        OnSendFailed(ToWParam(m_hSocket), 1);
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    const std::size_t taken = std::min(static_cast<std::size_t>(length), SendJob::kMaxChunkBytes);
+    if (m_protocol != uplink::MainProtocol::kNtrip2) {
+        QueueBytes(bytes, taken);
         return;
     }
-    if (!EnsureSendJob()) return;
-    if (m_pSendJob->Enqueue(data, static_cast<std::size_t>(length))) {
+    // Each queued piece is a whole HTTP chunk, so dropping whole pieces keeps the framing.
+    constexpr std::size_t kPayload = SendJob::kMaxChunkBytes - uplink::kChunkFramingBytes;
+    for (std::size_t at = 0; at < taken; at += kPayload) {
+        const std::string framed = uplink::FrameChunk({bytes + at, std::min(kPayload, taken - at)});
+        if (!QueueBytes(framed.data(), framed.size())) return;
+    }
+}
+
+bool CStaticReferenceStation_Client::QueueBytes(const char* data, std::size_t length) {
+    if (!m_bConnected) return false;
+    if (m_pSendJob && m_pSendJob->Failed()) {
+        OnSendFailed(ToWParam(m_hSocket), 1);
+        return false;
+    }
+    if (!EnsureSendJob()) return false;
+    if (m_pSendJob->Enqueue(reinterpret_cast<const BYTE*>(data), length)) {
         Report(platform::Format("参考站%s发送缓冲区已满，丢弃数据!",
                                 m_ServerInfo.strMountpoint.c_str()));
     }
+    return true;
 }
 
 bool CStaticReferenceStation_Client::EnsureSendJob() {
@@ -246,8 +279,10 @@ void CStaticReferenceStation_Client::OnConnected() {
 }
 
 void CStaticReferenceStation_Client::SendLoginRequest() {
-    const std::string request = uplink::BuildLoginRequest(m_ServerInfo, m_formInUse);
-    SendData(reinterpret_cast<const BYTE*>(request.data()), static_cast<int>(request.size()));
+    const std::string request = m_protocol == uplink::MainProtocol::kNtrip2
+                                    ? uplink::BuildNtrip2UploadRequest(m_ServerInfo)
+                                    : uplink::BuildLoginRequest(m_ServerInfo, m_formInUse);
+    QueueBytes(request.data(), request.size());
 }
 
 // The socket's event source: turns readiness into the notification codes, through the
@@ -320,7 +355,10 @@ void CStaticReferenceStation_Client::OnPeerClosed() {
 }
 
 void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
-    const AnswerVerdict verdict = uplink::ClassifyAnswerLine(line);
+    const AnswerVerdict verdict = m_protocol != uplink::MainProtocol::kNtrip2
+                                      ? uplink::ClassifyAnswerLine(line)
+                                  : uplink::IsNtrip2Accepted(line) ? AnswerVerdict::kAccepted
+                                                                   : AnswerVerdict::kRefused;
     if (verdict == AnswerVerdict::kAccepted) {
         m_phase = LoginPhase::kAccepted;
         m_bFormAccepted = true;
@@ -353,7 +391,8 @@ void CStaticReferenceStation_Client::OnLoginCutOff() {
 // Casters that do not take the first form's words accept the standard form; the switch
 // happens once per uplink, so a caster never sees more than one immediate second login.
 bool CStaticReferenceStation_Client::CanRetryWithStandardForm() const {
-    return m_bAutoConnect && !m_bFormAccepted && m_formInUse == LoginForm::kHttpStyle;
+    return m_protocol == uplink::MainProtocol::kAuto && m_bAutoConnect && !m_bFormAccepted &&
+           m_formInUse == LoginForm::kHttpStyle;
 }
 
 // ---- Status texts

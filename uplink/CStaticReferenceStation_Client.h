@@ -35,6 +35,8 @@ class CStaticReferenceStation_Client {
     CStaticReferenceStation_Client& operator=(const CStaticReferenceStation_Client&) = delete;
 
     void SetServerInfo(const ServerInfo& info) { m_ServerInfo = info; }
+    // How the logins go (kAuto unless set); before Start.
+    void SetProtocol(uplink::MainProtocol protocol);
 
     // Enables reconnection, closes a live connection without a word and starts an attempt.
     // False only when no connect thread could be made; the reconnect checks try again.
@@ -47,6 +49,7 @@ class CStaticReferenceStation_Client {
     // The dialog's 5-second tick: every eleventh one, an attempt when not connected.
     void OnReconnectTimer();
     // Queues a chunk (its first 10240 bytes) for the caster; dropped while not connected.
+    // Under the second protocol version the chunk leaves in HTTP chunk framing.
     void SendData(const BYTE* data, int length);
 
     bool IsConnected() const { return m_bConnected != 0; }
@@ -93,6 +96,8 @@ class CStaticReferenceStation_Client {
     void OnLoginCutOff();
     bool CanRetryWithStandardForm() const;
     void SendLoginRequest();
+    // Queues bytes as they are to go on the wire; false when that closed the connection.
+    bool QueueBytes(const char* data, std::size_t length);
     bool EnsureSendJob();
     void Notify(LPARAM code);
     void Report(const std::string& text);
@@ -112,6 +117,7 @@ class CStaticReferenceStation_Client {
     int m_nPendingError = 0;  // a socket error the readiness check took before the read
 
     // Kept by this uplink across its connections.
+    uplink::MainProtocol m_protocol = uplink::MainProtocol::kAuto;
     uplink::LoginForm m_loginForm = uplink::LoginForm::kHttpStyle;  // for the next login
     bool m_bFormAccepted = false;
     std::uint64_t m_nDroppedBytes = 0;  // of the connections already closed

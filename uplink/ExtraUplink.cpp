@@ -1,11 +1,10 @@
 #include "uplink/ExtraUplink.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "platform/Text.h"
@@ -109,9 +108,11 @@ void ExtraUplink::Connect() {
         WaitAfter(Failure::kUnreachable);
         return;
     }
+    std::optional<platform::TlsOptions> tls;
+    if (m_info.bTls) tls = platform::TlsOptions{m_info.strCaFile};
     auto attempt =
         std::make_shared<ConnectAttempt>(m_socket, m_info.strServerIP, m_info.nServerPort,
-                                         m_notify->GetSafeHwnd(), m_timeouts.connect);
+                                         m_notify->GetSafeHwnd(), m_timeouts.connect, tls);
     if (!WorkerThread::Start([attempt] { attempt->Run(); })) {
         CloseConnection(/*drain=*/false);
         Report(ConnectText("失败"));
@@ -130,8 +131,12 @@ void ExtraUplink::OnSocketNotify(WPARAM wParam, LPARAM code) {
         OnConnected();
         return;
     }
+    const std::string text =
+        code == UPLINK_TLS_FAILED
+            ? ConnectText(("失败: " + platform::TlsFailureText(m_socket->TlsFailure())).c_str())
+            : ConnectText("失败");
     CloseConnection(/*drain=*/false);
-    Report(ConnectText("失败"));
+    Report(text);
     WaitAfter(Failure::kUnreachable);
 }
 
@@ -155,16 +160,20 @@ void ExtraUplink::OnConnected() {
 
 void ExtraUplink::OnReadable() {
     char buffer[kReadBytes];
-    const ssize_t n = ::recv(m_socket->Handle(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    if (n > 0) {
+    ssize_t n = 0;
+    // TLS may hold decrypted bytes beyond one read that no readiness of the socket announces.
+    do {
+        n = m_socket->Receive(buffer, sizeof buffer);
         // Only the first answer line means anything; the rest of the answer is discarded.
-        if (m_state != State::kLoggingIn) return;
-        if (auto line = m_answer.Feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
-            OnAnswerLine(*line);
+        if (n > 0 && m_state == State::kLoggingIn) {
+            if (auto line = m_answer.Feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                OnAnswerLine(*line);
+                if (!m_socket) return;  // refused: closed and told already
+            }
         }
-        return;
-    }
+    } while (n > 0 && m_socket->HasPendingData());
+    if (n > 0) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     // The caster closed or the link broke.
     const std::string lost = platform::Format("参考站%s断开连接!", m_info.strMountpoint.c_str());
     if (m_state != State::kLoggingIn) {

@@ -14,6 +14,13 @@ enum class LoginForm {
     kStandard,   // "SOURCE pass /mount" and Source-Agent: the form every caster accepts
 };
 
+// How the main output logs in, as the user chose it.
+enum class MainProtocol {
+    kAuto,    // the first form, and once the standard form when a caster refuses the first
+    kNtrip1,  // the standard form only
+    kNtrip2,  // the second version's POST, the stream in HTTP chunks (Ntrip2Protocol.h)
+};
+
 // The whole login request of the given form, ready to be written in one piece.
 std::string BuildLoginRequest(const ServerInfo& info, LoginForm form);
 
