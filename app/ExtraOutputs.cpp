@@ -4,13 +4,15 @@
 
 namespace app {
 
-ServerInfo ServerInfoOf(const settings::ExtraOutputSettings& output) {
+ServerInfo ServerInfoOf(const settings::ExtraOutputSettings& output, const std::string& caFile) {
     ServerInfo info;
     info.strServerIP = platform::Trim(output.strHost);
     info.nServerPort = platform::AtoI(output.strPort);
     info.strUser = platform::Trim(output.strUser);
     info.strPassword = platform::Trim(output.strPassword);
     info.strMountpoint = platform::Trim(output.strMountpoint);
+    info.bTls = output.bTls != 0;
+    if (info.bTls) info.strCaFile = platform::Trim(caFile);
     return info;
 }
 
@@ -19,7 +21,21 @@ uplink::UploadProtocol ProtocolOf(const settings::ExtraOutputSettings& output) {
                                           : uplink::UploadProtocol::kNtrip1;
 }
 
-void ExtraOutputs::Configure(const std::vector<settings::ExtraOutputSettings>& outputs) {
+uplink::MainProtocol MainProtocolOf(const std::string& stored) {
+    if (stored == "ntrip1") return uplink::MainProtocol::kNtrip1;
+    if (stored == "ntrip2") return uplink::MainProtocol::kNtrip2;
+    return uplink::MainProtocol::kAuto;
+}
+
+void ExtraOutputs::Configure(const std::vector<settings::ExtraOutputSettings>& outputs,
+                             const std::string& caFile) {
+    if (caFile != m_caFile) {
+        // Every output with TLS checks its caster against the new file from now on.
+        for (std::size_t slot = 0; slot < kSlots; ++slot) {
+            if (m_configured[slot].bTls) m_uplinks[slot].reset();
+        }
+        m_caFile = caFile;
+    }
     for (std::size_t slot = 0; slot < kSlots; ++slot) {
         settings::ExtraOutputSettings wanted;
         if (slot < outputs.size()) {
@@ -33,7 +49,7 @@ void ExtraOutputs::Configure(const std::vector<settings::ExtraOutputSettings>& o
         m_configured[slot] = wanted;
         if (!used) continue;
         auto output = std::make_unique<uplink::ExtraUplink>(
-            m_loop, ServerInfoOf(wanted), ProtocolOf(wanted), m_timeouts, m_clock);
+            m_loop, ServerInfoOf(wanted, m_caFile), ProtocolOf(wanted), m_timeouts, m_clock);
         const uplink::ExtraUplink* self = output.get();
         output->SetTextSink([this, self](const std::string& text) {
             if (m_sink) m_sink(*self, text);

@@ -11,6 +11,7 @@
 
 #include "settings/ExtraSettings.h"
 #include "uplink/ExtraUplink.h"
+#include "uplink/UplinkProtocol.h"
 
 namespace app {
 
@@ -28,9 +29,10 @@ class ExtraOutputs {
     // Every status text of every output, with the output it came from.
     void SetTextSink(TextSink sink) { m_sink = std::move(sink); }
 
-    // Takes the outputs of the settings (slot i is output i); between runs only. A slot that
-    // is disabled or has no host gets no uplink.
-    void Configure(const std::vector<settings::ExtraOutputSettings>& outputs);
+    // Takes the outputs of the settings (slot i is output i) and the CA file of those with
+    // TLS; between runs only. A slot that is disabled or has no host gets no uplink.
+    void Configure(const std::vector<settings::ExtraOutputSettings>& outputs,
+                   const std::string& caFile = {});
 
     void Start();
     void Stop();
@@ -46,11 +48,15 @@ class ExtraOutputs {
     platform::EventLoop& m_loop;
     TextSink m_sink;
     std::array<settings::ExtraOutputSettings, kSlots> m_configured{};
+    std::string m_caFile;
     std::array<std::unique_ptr<uplink::ExtraUplink>, kSlots> m_uplinks{};
 };
 
-// The uplink's address and login of a stored output (the port as a number).
-ServerInfo ServerInfoOf(const settings::ExtraOutputSettings& output);
+// The uplink's address, login and TLS of a stored output (the port as a number).
+ServerInfo ServerInfoOf(const settings::ExtraOutputSettings& output,
+                        const std::string& caFile = {});
 uplink::UploadProtocol ProtocolOf(const settings::ExtraOutputSettings& output);
+// The main output's login of the stored name (auto, ntrip1, ntrip2); anything else is auto.
+uplink::MainProtocol MainProtocolOf(const std::string& stored);
 
 }  // namespace app

@@ -26,6 +26,16 @@ bool IsEmptyRow(const CExtraOutputsDlg::Row& row) {
            platform::Trim(row.strUser).empty() && row.strPassword.empty();
 }
 
+// The main output's stored protocol names, in the order of kMainProtocolNames.
+constexpr const char* kMainProtocolValues[] = {"auto", "ntrip1", "ntrip2"};
+
+int MainProtocolIndex(const std::string& stored) {
+    for (int i = 0; i < 3; ++i) {
+        if (stored == kMainProtocolValues[i]) return i;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string ExtraStateText(const uplink::ExtraUplink::Status& status,
@@ -58,10 +68,18 @@ std::string ExtraStateText(const uplink::ExtraUplink::Status& status,
     return {};
 }
 
-CExtraOutputsDlg::CExtraOutputsDlg(std::vector<settings::ExtraOutputSettings> outputs,
-                                   const ExtraOutputs* live, bool running,
-                                   platform::EventLoop* loop)
-    : CDialog(ExtraOutputsDialogTemplate(), loop), m_live(live), m_running(running) {
+CExtraOutputsDlg::CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOutputs* live,
+                                   bool running, platform::EventLoop* loop)
+    : CDialog(ExtraOutputsDialogTemplate(), loop),
+      m_stored(std::move(values)),
+      m_live(live),
+      m_running(running) {
+    m_nInputVersion = m_stored.nInputNtripVersion == 2 ? 1 : 0;
+    m_bInputTls = m_stored.bInputTls ? 1 : 0;
+    m_nMainProtocol = MainProtocolIndex(m_stored.strMainProtocol);
+    m_bMainTls = m_stored.bMainTls ? 1 : 0;
+    m_strCaFile = m_stored.strCaFile;
+    const std::vector<settings::ExtraOutputSettings>& outputs = m_stored.outputs;
     for (std::size_t i = 0; i < kRows && i < outputs.size(); ++i) {
         const settings::ExtraOutputSettings& o = outputs[i];
         m_rows[i] = {o.bEnabled,
@@ -97,6 +115,18 @@ std::vector<settings::ExtraOutputSettings> CExtraOutputsDlg::Outputs() const {
     return outputs;
 }
 
+settings::ExtraSettings CExtraOutputsDlg::Values() const {
+    settings::ExtraSettings values = m_stored;
+    values.nInputNtripVersion = m_nInputVersion == 1 ? 2 : 1;
+    values.bInputTls = m_bInputTls ? 1 : 0;
+    values.strMainProtocol =
+        kMainProtocolValues[m_nMainProtocol >= 0 && m_nMainProtocol < 3 ? m_nMainProtocol : 0];
+    values.bMainTls = m_bMainTls ? 1 : 0;
+    values.strCaFile = platform::Trim(m_strCaFile);
+    values.outputs = Outputs();
+    return values;
+}
+
 void CExtraOutputsDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     for (std::size_t i = 0; i < kRows; ++i) {
@@ -108,20 +138,33 @@ void CExtraOutputsDlg::DoDataExchange(CDataExchange* pDX) {
         platform::DDX_Text(pDX, ExtraControlId(i, ExtraField::kPassword), row.strPassword);
         platform::DDX_Text(pDX, ExtraControlId(i, ExtraField::kMountpoint), row.strMountpoint);
         platform::DDX_CBIndex(pDX, ExtraControlId(i, ExtraField::kProtocol), row.nProtocol);
+        platform::DDX_Check(pDX, ExtraControlId(i, ExtraField::kTls), row.bTls);
     }
+    platform::DDX_CBIndex(pDX, IDC_OPTIONS_INPUT_VERSION, m_nInputVersion);
+    platform::DDX_Check(pDX, IDC_OPTIONS_INPUT_TLS, m_bInputTls);
+    platform::DDX_CBIndex(pDX, IDC_OPTIONS_MAIN_PROTOCOL, m_nMainProtocol);
+    platform::DDX_Check(pDX, IDC_OPTIONS_MAIN_TLS, m_bMainTls);
+    platform::DDX_Text(pDX, IDC_OPTIONS_CA_FILE, m_strCaFile);
 }
 
 BOOL CExtraOutputsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // As the main output's fields: what a run uses cannot change under it.
-    for (std::size_t i = 0; i < kRows; ++i) {
-        for (ExtraField field :
-             {ExtraField::kEnabled, ExtraField::kHost, ExtraField::kPort, ExtraField::kUser,
-              ExtraField::kPassword, ExtraField::kMountpoint, ExtraField::kProtocol}) {
-            if (platform::CControl* control = GetDlgItem(ExtraControlId(i, field))) {
-                control->EnableWindow(m_running ? FALSE : TRUE);
-            }
+    const auto enable = [this](int id) {
+        if (platform::CControl* control = GetDlgItem(id)) {
+            control->EnableWindow(m_running ? FALSE : TRUE);
         }
+    };
+    for (std::size_t i = 0; i < kRows; ++i) {
+        for (ExtraField field : {ExtraField::kEnabled, ExtraField::kHost, ExtraField::kPort,
+                                 ExtraField::kUser, ExtraField::kPassword, ExtraField::kMountpoint,
+                                 ExtraField::kProtocol, ExtraField::kTls}) {
+            enable(ExtraControlId(i, field));
+        }
+    }
+    for (int id : {IDC_OPTIONS_INPUT_VERSION, IDC_OPTIONS_INPUT_TLS, IDC_OPTIONS_MAIN_PROTOCOL,
+                   IDC_OPTIONS_MAIN_TLS, IDC_OPTIONS_CA_FILE}) {
+        enable(id);
     }
     RefreshRows();
     SetTimer(IDT_EXTRA_ROWS, 1000);

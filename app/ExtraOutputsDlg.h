@@ -1,7 +1,9 @@
 #pragma once
-// CExtraOutputsDlg: the extra outputs as four rows of fields (enabled, host, port, user,
-// password, mount point, protocol) and live columns (state, bytes sent and dropped, the last
-// status text) refreshed once a second from the running outputs. The fields are editable only
+// CExtraOutputsDlg, the connection options: the extra outputs as four rows of fields
+// (enabled, host, port, user, password, mount point, protocol, TLS) with live columns (state,
+// bytes sent and dropped, the last status text) refreshed once a second from the running
+// outputs, and below them the options of the NTRIP client input (version, TLS), of the main
+// output (protocol, TLS) and the CA file of private casters. The fields are editable only
 // while no run is going; OK then takes them, otherwise the dialog only closes.
 // Window thread only.
 #include <array>
@@ -20,13 +22,15 @@ class CExtraOutputsDlg : public platform::CDialog {
   public:
     static constexpr std::size_t kRows = settings::ExtraSettings::kMaxOutputs;
 
-    // outputs: the stored rows (fewer than kRows leaves the rest empty); live: the running
-    // outputs whose state the rows show, or null; running: whether a run is going.
-    CExtraOutputsDlg(std::vector<settings::ExtraOutputSettings> outputs, const ExtraOutputs* live,
-                     bool running, platform::EventLoop* loop = nullptr);
+    // values: the stored options and rows (fewer than kRows leaves the rest empty); live: the
+    // running outputs whose state the rows show, or null; running: whether a run is going.
+    CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOutputs* live, bool running,
+                     platform::EventLoop* loop = nullptr);
 
     // After IDOK: the rows as stored (empty rows left out, the order kept).
     std::vector<settings::ExtraOutputSettings> Outputs() const;
+    // After IDOK: everything as stored, the rows as Outputs() gives them.
+    settings::ExtraSettings Values() const;
 
     // Updates the live columns from the running outputs.
     void RefreshRows();
@@ -40,9 +44,16 @@ class CExtraOutputsDlg : public platform::CDialog {
         std::string strPassword;
         std::string strMountpoint;
         int nProtocol = 0;  // index into kProtocolNames
-        int bTls = 0;       // kept as stored; not shown yet
+        int bTls = 0;
     };
     std::array<Row, kRows> m_rows;
+
+    // The options, bound by DoDataExchange.
+    int m_nInputVersion = 0;  // index into kProtocolNames
+    int m_bInputTls = 0;
+    int m_nMainProtocol = 0;  // index into kMainProtocolNames
+    int m_bMainTls = 0;
+    std::string m_strCaFile;
 
   protected:
     void DoDataExchange(platform::CDataExchange* pDX) override;
@@ -53,6 +64,7 @@ class CExtraOutputsDlg : public platform::CDialog {
   private:
     void SetLabel(std::size_t row, ExtraField field, const std::string& text);
 
+    const settings::ExtraSettings m_stored;  // what Values() keeps beyond the fields
     const ExtraOutputs* m_live;
     const bool m_running;
 };

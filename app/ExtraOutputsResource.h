@@ -1,12 +1,13 @@
 #pragma once
-// Numbers of the extra outputs' button, dialog, controls and timer (the range 1100-1199).
+// Numbers of the connection options' button, dialog, controls and timer (the range
+// 1100-1199): the extra outputs' rows and the options of the input and the main output.
 #include <cstddef>
 
 #include "common/WindowMessages.h"
 
 namespace app {
 
-inline constexpr int IDC_EXTRA_OUTPUTS = 1100;  // the main dialog's button "更多输出…"
+inline constexpr int IDC_EXTRA_OUTPUTS = 1100;  // the main dialog's button "连接选项…"
 inline constexpr int IDD_EXTRA_OUTPUTS = 1101;
 
 // The main dialog's one-second tick of the extra outputs.
@@ -28,9 +29,17 @@ enum class ExtraField {
     kSent,
     kDropped,
     kLastText,
+    kTls,
 };
 constexpr int ExtraControlId(std::size_t row, ExtraField field) {
     return 1110 + static_cast<int>(row) * 20 + static_cast<int>(field);
 }
+
+// The options beside the rows, past the last row's numbers.
+inline constexpr int IDC_OPTIONS_INPUT_VERSION = 1190;  // NTRIP client input: 1.0 or 2.0
+inline constexpr int IDC_OPTIONS_INPUT_TLS = 1191;
+inline constexpr int IDC_OPTIONS_MAIN_PROTOCOL = 1192;  // main output: auto, 1.0, 2.0
+inline constexpr int IDC_OPTIONS_MAIN_TLS = 1193;
+inline constexpr int IDC_OPTIONS_CA_FILE = 1194;
 
 }  // namespace app

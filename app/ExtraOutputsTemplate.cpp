@@ -1,6 +1,7 @@
 #include "app/ExtraOutputsTemplate.h"
 
 #include <string>
+#include <vector>
 
 #include "app/ExtraOutputsResource.h"
 #include "platform/Dialog.h"
@@ -55,23 +56,59 @@ void AddRow(DialogTemplate& t, std::size_t row) {
                           {},
                           {kProtocolNames[0], kProtocolNames[1]},
                           {34, y + 28, 58, 40}});
-    t.controls.push_back(Label(id(ExtraField::kState), "", {98, y + 30, 150, 8}));
-    t.controls.push_back(Label(id(ExtraField::kSent), "", {252, y + 30, 100, 8}));
+    t.controls.push_back(
+        {id(ExtraField::kTls), ControlKind::AutoCheckBox, 0, "TLS", {}, {96, y + 28, 28, 12}});
+    t.controls.push_back(Label(id(ExtraField::kState), "", {128, y + 30, 124, 8}));
+    t.controls.push_back(Label(id(ExtraField::kSent), "", {256, y + 30, 96, 8}));
     t.controls.push_back(Label(id(ExtraField::kDropped), "", {356, y + 30, 98, 8}));
     t.controls.push_back(Label(id(ExtraField::kLastText), "", {14, y + 42, 440, 8}));
+}
+
+ControlTemplate DropList(int id, std::vector<std::string> items, DialogUnits pos) {
+    return {id, ControlKind::ComboBox, platform::CBS_DROPDOWNLIST | platform::WS_VSCROLL,
+            {}, std::move(items),      pos};
+}
+
+ControlTemplate CheckBox(int id, std::string text, DialogUnits pos) {
+    return {id, ControlKind::AutoCheckBox, 0, std::move(text), {}, pos};
+}
+
+// The input's and the main output's options side by side, the CA file below them.
+void AddOptions(DialogTemplate& t, int y) {
+    t.controls.push_back(
+        {IDC_STATIC, ControlKind::GroupBox, 0, "输入 (仅NTRIP客户端模式)", {}, {7, y, 224, 32}});
+    t.controls.push_back(Label(IDC_STATIC, "NTRIP版本", {14, y + 15, 38, 8}));
+    t.controls.push_back(DropList(IDC_OPTIONS_INPUT_VERSION, {kProtocolNames[0], kProtocolNames[1]},
+                                  {54, y + 13, 58, 40}));
+    t.controls.push_back(CheckBox(IDC_OPTIONS_INPUT_TLS, "TLS", {118, y + 13, 28, 12}));
+
+    t.controls.push_back({IDC_STATIC, ControlKind::GroupBox, 0, "主输出", {}, {236, y, 223, 32}});
+    t.controls.push_back(Label(IDC_STATIC, "协议", {243, y + 15, 18, 8}));
+    t.controls.push_back(
+        DropList(IDC_OPTIONS_MAIN_PROTOCOL,
+                 {kMainProtocolNames[0], kMainProtocolNames[1], kMainProtocolNames[2]},
+                 {263, y + 13, 58, 50}));
+    t.controls.push_back(CheckBox(IDC_OPTIONS_MAIN_TLS, "TLS", {327, y + 13, 28, 12}));
+
+    const int caY = y + 37;
+    t.controls.push_back(Label(IDC_STATIC, "CA证书文件", {7, caY + 2, 44, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_CA_FILE, 0, {53, caY, 180, 12}));
+    t.controls.push_back(Label(IDC_STATIC, "(可选，用于私有Caster)", {237, caY + 2, 96, 8}));
 }
 
 DialogTemplate MakeTemplate() {
     DialogTemplate t;
     t.id = IDD_EXTRA_OUTPUTS;
-    t.caption = "更多输出";
+    t.caption = "连接选项";
     t.cx = 466;
-    t.cy = 262;
+    t.cy = 297;
     for (std::size_t row = 0; row < settings::ExtraSettings::kMaxOutputs; ++row) AddRow(t, row);
+    const int optionsY = 7 + static_cast<int>(settings::ExtraSettings::kMaxOutputs) * kRowHeight;
+    AddOptions(t, optionsY);
     t.controls.push_back(
-        {platform::IDOK, ControlKind::DefPushButton, 0, "确定", {}, {338, 242, 58, 14}});
+        {platform::IDOK, ControlKind::DefPushButton, 0, "确定", {}, {338, optionsY + 37, 58, 14}});
     t.controls.push_back(
-        {platform::IDCANCEL, ControlKind::PushButton, 0, "取消", {}, {401, 242, 58, 14}});
+        {platform::IDCANCEL, ControlKind::PushButton, 0, "取消", {}, {401, optionsY + 37, 58, 14}});
     return t;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
-// The layout and fixed texts of the extra outputs: the dialog's template and the main
-// dialog's button that opens it.
+// The layout and fixed texts of the connection options (the extra outputs and the TLS and
+// protocol options of every link): the dialog's template and the main dialog's button that
+// opens it.
 #include "platform/DialogTemplate.h"
 
 namespace app {
 
-inline constexpr const char* kExtraOutputsButtonText = "更多输出…";
+inline constexpr const char* kExtraOutputsButtonText = "连接选项…";
 // The button's text while an extra output is refused or cannot reach its caster.
-inline constexpr const char* kExtraOutputsTroubleText = "更多输出(!)…";
+inline constexpr const char* kExtraOutputsTroubleText = "连接选项(!)…";
 
-// The protocol list of a row, in the order of its index.
+// The protocol list of a row and of the input, in the order of its index.
 inline constexpr const char* kProtocolNames[] = {"NTRIP 1.0", "NTRIP 2.0"};
+// The main output's protocol list: today's login with its fallback first.
+inline constexpr const char* kMainProtocolNames[] = {"自动", "NTRIP 1.0", "NTRIP 2.0"};
 
 platform::ControlTemplate ExtraOutputsButton();
 const platform::DialogTemplate& ExtraOutputsDialogTemplate();

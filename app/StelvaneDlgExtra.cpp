@@ -1,5 +1,6 @@
-// The extra outputs: their settings file, their run beside the main output, the button that
-// opens their dialog and shows when one of them is in trouble.
+// The connection options and the extra outputs: their settings file, the extra outputs' run
+// beside the main output, the button that opens the options and shows when an extra output is
+// in trouble.
 #include <string>
 
 #include "app/ExtraOutputsDlg.h"
@@ -41,7 +42,7 @@ void CStelvaneDlg::SaveExtraSettings() {
 
 void CStelvaneDlg::StartExtraOutputs() {
     m_extraOutputs.Stop();
-    m_extraOutputs.Configure(m_extraSettings.outputs);
+    m_extraOutputs.Configure(m_extraSettings.outputs, m_extraSettings.strCaFile);
     m_extraOutputs.SetTextSink([this](const uplink::ExtraUplink& output, const std::string& text) {
         if (m_onExtraOutputText) m_onExtraOutputText(output.Name(), text);
     });
@@ -64,9 +65,9 @@ void CStelvaneDlg::UpdateExtraOutputsMark() {
 
 void CStelvaneDlg::OnExtraOutputsClicked() {
     const bool running = m_bUplinkEnabled != 0;
-    CExtraOutputsDlg dlg(m_extraSettings.outputs, &m_extraOutputs, running, &Loop());
+    CExtraOutputsDlg dlg(m_extraSettings, &m_extraOutputs, running, &Loop());
     if (dlg.DoModal() != IDOK || running) return;
-    m_extraSettings.outputs = dlg.Outputs();
+    m_extraSettings = dlg.Values();
     SaveExtraSettings();
 }
 

@@ -78,6 +78,8 @@ void CStelvaneDlg::OnStart() {
     info.strUser = m_strOutputServerUser;
     info.strPassword = m_strOutputServerPassword;
     info.strMountpoint = m_strOutputServerMountpoint;
+    info.bTls = m_extraSettings.bMainTls != 0;
+    if (info.bTls) info.strCaFile = Trim(m_extraSettings.strCaFile);
     SaveSettings();
     SaveExtraSettings();
 
@@ -166,6 +168,7 @@ void CStelvaneDlg::StartUplink(const ServerInfo& info) {
     m_bUplinkEnabled = 1;
     m_pUplink = std::make_unique<CStaticReferenceStation_Client>(&Loop());
     m_pUplink->SetServerInfo(info);
+    m_pUplink->SetProtocol(MainProtocolOf(m_extraSettings.strMainProtocol));
     m_pUplink->m_hStatusWnd = GetSafeHwnd();
     m_pUplink->m_nStatusMsg = WM_UPLINK_STATUS;
     if (!m_pUplink->Start()) {

@@ -67,7 +67,7 @@ TEST_F(ExtraOutputsDlgTest, ButtonOpensTheDialogWhoseEditsAreStoredApartFromStel
     auto dlg = Open();
     dlg->OnOptionClicked();  // writes Stelvane.cfg
     const std::string mainFile = testsupport::ReadFile(PathOf(settings::kSettingsFileName));
-    EXPECT_EQ(dlg->GetDlgItem(IDC_EXTRA_OUTPUTS)->GetWindowText(), "更多输出…");
+    EXPECT_EQ(dlg->GetDlgItem(IDC_EXTRA_OUTPUTS)->GetWindowText(), "连接选项…");
 
     bool editable = false, passwordMasked = false;
     testsupport::ViewFactoryScope views([&](CDialog& shown) {
@@ -103,11 +103,16 @@ TEST_F(ExtraOutputsDlgTest, FieldsAreLockedWhileRunningAndRowsShowTheOutputsLive
     live.Configure({Stored("127.0.0.1"), Stored("")});
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "running" : "stopped");
-        CExtraOutputsDlg dlg({Stored("127.0.0.1"), Stored("")}, &live, running, &m_loop);
+        settings::ExtraSettings values;
+        values.outputs = {Stored("127.0.0.1"), Stored("")};
+        CExtraOutputsDlg dlg(values, &live, running, &m_loop);
         ASSERT_TRUE(dlg.Create());
         for (ExtraField field : {ExtraField::kEnabled, ExtraField::kHost, ExtraField::kPassword,
-                                 ExtraField::kProtocol}) {
+                                 ExtraField::kProtocol, ExtraField::kTls}) {
             EXPECT_EQ(Item(dlg, 0, field).IsWindowEnabled(), !running);
+        }
+        for (int id : {IDC_OPTIONS_INPUT_VERSION, IDC_OPTIONS_MAIN_TLS, IDC_OPTIONS_CA_FILE}) {
+            EXPECT_EQ(dlg.GetDlgItem(id)->IsWindowEnabled(), !running) << id;
         }
         EXPECT_EQ(Item(dlg, 0, ExtraField::kState).GetWindowText(), "状态: 未运行");
         EXPECT_EQ(Item(dlg, 0, ExtraField::kSent).GetWindowText(), "已发送: 0");
@@ -124,6 +129,63 @@ TEST_F(ExtraOutputsDlgTest, FieldsAreLockedWhileRunningAndRowsShowTheOutputsLive
             << "a run's outputs cannot change under it";
         dlg.DestroyWindow();
     }
+}
+
+TEST_F(ExtraOutputsDlgTest, OptionsAreStoredOnOkDiscardedOnCancelAndReadAfterARestart) {
+    struct Case {
+        const char* name;
+        int button;
+        settings::ExtraSettings expected;
+    };
+    settings::ExtraSettings chosen;
+    chosen.nInputNtripVersion = 2;
+    chosen.bInputTls = 1;
+    chosen.strMainProtocol = "ntrip2";
+    chosen.bMainTls = 1;
+    chosen.strCaFile = "/etc/stelvane/private-ca.pem";
+    chosen.outputs = {Stored("caster.example.net")};
+    chosen.outputs[0].bTls = 1;
+    const std::vector<Case> cases = {
+        {"cancel", IDCANCEL, settings::ExtraSettings{}},
+        {"ok", IDOK, chosen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto dlg = Open();
+            testsupport::ViewFactoryScope views([&](CDialog& shown) {
+                static_cast<CComboBox&>(*shown.GetDlgItem(IDC_OPTIONS_INPUT_VERSION)).UserSelect(1);
+                static_cast<CButton&>(*shown.GetDlgItem(IDC_OPTIONS_INPUT_TLS)).UserClick();
+                static_cast<CComboBox&>(*shown.GetDlgItem(IDC_OPTIONS_MAIN_PROTOCOL)).UserSelect(2);
+                static_cast<CButton&>(*shown.GetDlgItem(IDC_OPTIONS_MAIN_TLS)).UserClick();
+                static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_CA_FILE))
+                    .UserSetText(" /etc/stelvane/private-ca.pem ");
+                static_cast<CEdit&>(Item(shown, 0, ExtraField::kHost))
+                    .UserSetText("caster.example.net");
+                static_cast<CEdit&>(Item(shown, 0, ExtraField::kUser)).UserSetText("bob");
+                static_cast<CEdit&>(Item(shown, 0, ExtraField::kPassword)).UserSetText("pw");
+                static_cast<CEdit&>(Item(shown, 0, ExtraField::kMountpoint)).UserSetText("MNT2");
+                static_cast<CComboBox&>(Item(shown, 0, ExtraField::kProtocol)).UserSelect(1);
+                static_cast<CButton&>(Item(shown, 0, ExtraField::kEnabled)).UserClick();
+                static_cast<CButton&>(Item(shown, 0, ExtraField::kTls)).UserClick();
+                shown.ControlNotified(c.button, BN_CLICKED);
+            });
+            dlg->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
+            EXPECT_TRUE(dlg->m_extraSettings == c.expected);
+        }
+        // A new dialog, as after a restart, reads them from the file and shows them again.
+        auto restarted = Open();
+        EXPECT_TRUE(restarted->m_extraSettings == c.expected);
+        int mainProtocol = -1;
+        testsupport::ViewFactoryScope views([&](CDialog& shown) {
+            mainProtocol =
+                static_cast<CComboBox&>(*shown.GetDlgItem(IDC_OPTIONS_MAIN_PROTOCOL)).GetCurSel();
+            shown.ControlNotified(IDCANCEL, BN_CLICKED);
+        });
+        restarted->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
+        EXPECT_EQ(mainProtocol, c.button == IDOK ? 2 : 0);
+    }
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 TEST_F(ExtraOutputsDlgTest, StateColumnTexts) {
