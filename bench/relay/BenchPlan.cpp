@@ -77,6 +77,12 @@ RelayConfig Relay(RelayKind kind, InputMode mode, bool display = false) {
     return RelayConfig{kind, mode, display, true};
 }
 
+// stelvaned with its main output over TLS.
+RelayConfig OverTls(RelayConfig config) {
+    config.tls = true;
+    return config;
+}
+
 // stelvaned without its stream decoding: what the decoder costs.
 RelayConfig WithoutDecoding(RelayConfig config) {
     config.decode = false;
@@ -278,6 +284,32 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
         if (candidates.empty()) continue;
         results.fanOut.push_back(TakeMedian(candidates, [](const FanOutRun& run) {
             return run.result.Measured() ? run.WorstP99Ms() : kUnmeasured;
+        }));
+    }
+
+    if (wanted("tls")) {
+        progress << "TLS, steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale << " s)\n";
+    }
+    const RelayConfig tlsRelays[] = {Relay(RelayKind::kStr2Str, m2),
+                                     Relay(RelayKind::kStelvaned, m2),
+                                     OverTls(Relay(RelayKind::kStelvaned, m2))};
+    // As for latency: repetitions take turns; the run with the median CPU per MB stands.
+    std::vector<std::vector<LatencyRun>> tlsRuns(std::size(tlsRelays));
+    for (int rep = 0; rep < options.repeat && wanted("tls"); ++rep) {
+        for (std::size_t i = 0; i < std::size(tlsRelays); ++i) {
+            const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
+            const ScenarioSpec scenario{tlsRelays[i],
+                                        {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
+            LatencyRun run{"2 MB/s", tlsRelays[i], runner.Run("2 MB/s", scenario), {}};
+            run.summary = Summarise(run.result.received.latenciesNs);
+            progress << (run.result.Measured() ? ", p99 " + Ms(run.summary.p99Ms) + "\n" : "\n");
+            tlsRuns[i].push_back(std::move(run));
+        }
+    }
+    for (auto& candidates : tlsRuns) {
+        if (candidates.empty()) continue;
+        results.tls.push_back(TakeMedian(candidates, [](const LatencyRun& run) {
+            return run.result.CpuSecondsPerMB().value_or(kUnmeasured);
         }));
     }
 

@@ -19,7 +19,7 @@ struct BenchOptions {
     int repeat = 1;            // latency and steady runs per relay, in turns; the median stands
     double maxStepMBps = 256;  // the rate steps stop here
     bool measureWindow = true;
-    std::string only;         // one section (latency, steps, unpaced, steady, fanout, window)
+    std::string only;         // one section (latency, steps, unpaced, steady, fanout, tls, window)
     std::string scratchRoot;  // a private folder; every scenario uses a fresh subfolder
 };
 
@@ -64,6 +64,8 @@ struct BenchResults {
     std::vector<std::pair<RelayConfig, ScenarioResult>> maxRate;  // the source unpaced
     std::vector<std::pair<RelayConfig, ScenarioResult>> steady;   // 2 MB/s
     std::vector<FanOutRun> fanOut;
+    // 2 MB/s with the main output over TLS, beside stelvaned plain and str2str in the same run.
+    std::vector<LatencyRun> tls;
     std::optional<ScenarioResult> window;
     std::string windowProblem;            // why the window was not measured
     std::map<RelayKind, long> peakRssKb;  // the highest VmHWM over all runs of each program

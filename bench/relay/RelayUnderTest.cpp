@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,21 @@ int ShellValue(const std::string& text, const std::string& key) {
     return 0;
 }
 
+// Whether the kernel lists a listening socket on 127.0.0.1:port; looking costs the
+// listener no connection, unlike a probe.
+bool ListensOnLoopback(int port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.find(local) != std::string::npos && line.find(" 0A ") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string RelayName(const RelayConfig& config) {
@@ -64,7 +80,8 @@ std::string RelayName(const RelayConfig& config) {
         case RelayKind::kStr2Str:
             return "str2str" + mode;
         case RelayKind::kStelvaned:
-            return "stelvaned" + mode + display + (config.decode ? "" : " no decoding");
+            return "stelvaned" + mode + display + (config.decode ? "" : " no decoding") +
+                   (config.tls ? " TLS" : "");
         case RelayKind::kWindow:
             return "stelvane window" + mode + display;
     }
@@ -104,7 +121,13 @@ std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int s
            "</Output>\r\n<Option>\r\n" + option + "</Option>\r\n</Tolvisk>\r\n</HEAD>\r\n";
 }
 
-std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts) {
+std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts,
+                                      const std::string& mainTlsCaFile) {
+    const std::string main = mainTlsCaFile.empty()
+                                 ? ""
+                                 : "<MainOutput>\r\n" + Element("Protocol", "auto") +
+                                       Element("Tls", "1") + "</MainOutput>\r\n" +
+                                       Element("CaFile", mainTlsCaFile);
     std::string outputs;
     for (const int port : sinkPorts) {
         outputs += "<Output>\r\n" + Element("Enabled", "1") + Element("Host", "127.0.0.1") +
@@ -112,9 +135,8 @@ std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts) {
                    Element("Password", kPassword) + Element("Mountpoint", kMountPoint) +
                    Element("Protocol", "ntrip1") + Element("Tls", "0") + "</Output>\r\n";
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<StelvaneExtra version=\"1\">\r\n"
-           "<Outputs>\r\n" +
-           outputs + "</Outputs>\r\n</StelvaneExtra>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<StelvaneExtra version=\"1\">\r\n" +
+           main + "<Outputs>\r\n" + outputs + "</Outputs>\r\n</StelvaneExtra>\r\n";
 }
 
 RelayUnderTest::RelayUnderTest(const Programs& programs, std::string scratch)
@@ -187,13 +209,20 @@ std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputP
     const std::string dir = m_scratch + "/stelvaned";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (!WriteFile(dir + "/Stelvane.cfg",
-                   StelvaneSettingsText(config, inputPort, sinkPorts.front()))) {
+    int mainPort = sinkPorts.front();
+    std::string caFile;
+    if (config.tls) {
+        if (auto problem = StartTlsFront(sinkPorts.front(), dir, mainPort); !problem.empty()) {
+            return problem;
+        }
+        caFile = dir + "/tls.pem";
+    }
+    if (!WriteFile(dir + "/Stelvane.cfg", StelvaneSettingsText(config, inputPort, mainPort))) {
         return "cannot write " + dir + "/Stelvane.cfg";
     }
-    if (sinkPorts.size() > 1 &&
+    if ((sinkPorts.size() > 1 || config.tls) &&
         !WriteFile(dir + "/StelvaneExtra.cfg",
-                   StelvaneExtraSettingsText({sinkPorts.begin() + 1, sinkPorts.end()}))) {
+                   StelvaneExtraSettingsText({sinkPorts.begin() + 1, sinkPorts.end()}, caFile))) {
         return "cannot write " + dir + "/StelvaneExtra.cfg";
     }
     std::string error;
@@ -202,6 +231,36 @@ std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputP
     auto process = ChildProcess::Start(args, Environment(), m_scratch + "/stelvaned.log", error);
     if (process) m_processes.push_back(std::move(process));
     return error;
+}
+
+std::string RelayUnderTest::StartTlsFront(int sinkPort, const std::string& dir, int& frontPort) {
+    // Self-signed for the address the relay connects to: its own CA file.
+    if (!RunTool({m_programs.openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                  "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/tls.key", "-out",
+                  dir + "/tls.pem"},
+                 seconds(20))) {
+        return "cannot make the TLS front's certificate: " + m_toolProblem;
+    }
+    frontPort = FreeLoopbackPort();
+    std::string error;
+    auto front = ChildProcess::Start(
+        {m_programs.socat,
+         "OPENSSL-LISTEN:" + std::to_string(frontPort) + ",bind=127.0.0.1,cert=" + dir +
+             "/tls.pem,key=" + dir + "/tls.key,verify=0,reuseaddr,fork",
+         "TCP:127.0.0.1:" + std::to_string(sinkPort) + ",nodelay"},
+        {}, m_scratch + "/socat.log", error);
+    if (!front) return error;
+    // socat says nothing once it listens; the relay's first connect must find it there, or it
+    // would wait for its next reconnect check.
+    for (int tries = 0; tries < 250; ++tries) {
+        if (ListensOnLoopback(frontPort)) {
+            m_processes.push_back(std::move(front));
+            return {};
+        }
+        if (front->Wait(milliseconds(20))) break;
+    }
+    return "the TLS front did not listen:\n" + bench::LogTail(m_scratch + "/socat.log");
 }
 
 std::string RelayUnderTest::StartWindow(const RelayConfig& config, int inputPort, int sinkPort) {

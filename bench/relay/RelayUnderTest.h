@@ -26,6 +26,7 @@ struct RelayConfig {
     bool display = false;  // stelvane's "输入显示"
     bool hex = true;       // stelvane's "十六进制"
     bool decode = true;  // stelvaned: decodes the stream for its summary (else --stream-summary 0)
+    bool tls = false;  // stelvaned: its main output over TLS, to a socat TLS front before the sink
 };
 
 struct Programs {
@@ -34,6 +35,8 @@ struct Programs {
     std::string window;  // empty: the window is not measured
     std::string xvfb = "Xvfb";
     std::string xdotool = "xdotool";
+    std::string socat = "socat";      // the TLS front of the TLS runs
+    std::string openssl = "openssl";  // makes the front's certificate
 };
 
 inline constexpr const char* kMountPoint = "BENCH";
@@ -70,6 +73,9 @@ class RelayUnderTest {
     std::string StartStelvaned(const RelayConfig& config, int inputPort,
                                const std::vector<int>& sinkPorts);
     std::string StartWindow(const RelayConfig& config, int inputPort, int sinkPort);
+    // A socat TLS front on a port of its own before the sink, with a certificate made for
+    // 127.0.0.1 in `dir` (its CA file: dir/tls.pem). Empty when it listens, else why not.
+    std::string StartTlsFront(int sinkPort, const std::string& dir, int& frontPort);
     std::string StartXServer();
     std::optional<std::string> RunTool(const std::vector<std::string>& argv,
                                        std::chrono::milliseconds timeout);
@@ -87,7 +93,9 @@ int FreeLoopbackPort();
 
 // Stelvane.cfg for a TCP input of the given mode relayed to the sink, no receive logs.
 std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int sinkPort);
-// StelvaneExtra.cfg with an extra output (first protocol version) to each of the sinks.
-std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts);
+// StelvaneExtra.cfg with an extra output (first protocol version) to each of the sinks, and,
+// with a CA file given, the main output over TLS trusting it.
+std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts,
+                                      const std::string& mainTlsCaFile = {});
 
 }  // namespace bench

@@ -261,6 +261,46 @@ void PrintFanOut(const BenchResults& results, std::ostream& out, Targets& target
     }
 }
 
+// The main output over TLS at 2 MB/s: its CPU per MB against stelvaned's plain relay, and
+// its latency against str2str's plain one, all from the same run.
+void PrintTls(const BenchResults& results, std::ostream& out, Targets& targets) {
+    out << "\n### TLS to the caster at 2 MB/s (a socat TLS front before the sink)\n\n"
+        << "| relay | delivered MB/s | lost | p50 ms | p99 ms | p99 ratio to str2str | CPU s per "
+           "MB "
+           "| CPU ratio to stelvaned plain |\n"
+        << "|---|---|---|---|---|---|---|---|\n";
+    const LatencyRun* str2str = nullptr;
+    const LatencyRun* plain = nullptr;
+    for (const LatencyRun& run : results.tls) {
+        if (!run.result.Measured()) continue;
+        if (run.relay.kind == RelayKind::kStr2Str) str2str = &run;
+        if (run.relay.kind == RelayKind::kStelvaned && !run.relay.tls) plain = &run;
+    }
+    const auto plainCpu = plain ? plain->result.CpuSecondsPerMB() : std::nullopt;
+    for (const LatencyRun& run : results.tls) {
+        const ScenarioResult& r = run.result;
+        const bool measured = r.Measured();
+        const auto cpu = r.CpuSecondsPerMB();
+        const bool stelvaned = run.relay.kind == RelayKind::kStelvaned;
+        const std::string p99Ratio = measured && stelvaned && str2str
+                                         ? Ratio(run.summary.p99Ms, str2str->summary.p99Ms)
+                                         : "";
+        const std::string cpuRatio = run.relay.tls && cpu && plainCpu ? Ratio(*cpu, *plainCpu) : "";
+        out << "| " << RelayName(run.relay) << " | " << Fixed(r.DeliveredMBps(), 2) << " | "
+            << LossText(r) << " | " << (measured ? Fixed(run.summary.p50Ms, 3) : "—") << " | "
+            << (measured ? Fixed(run.summary.p99Ms, 3) : "—") << " | " << p99Ratio << " | "
+            << (cpu ? Fixed(*cpu, 4) : "—") << " | " << cpuRatio << " |\n";
+        if (!run.relay.tls) continue;
+        targets.Check("TLS at 2 MB/s: nothing lost", r.NothingLost(), LossText(r));
+        targets.Check("TLS at 2 MB/s: CPU s per MB ≤ 2× stelvaned plain",
+                      cpu && plainCpu && *cpu <= 2 * *plainCpu,
+                      cpuRatio.empty() ? "not measured" : cpuRatio);
+        targets.Check("TLS at 2 MB/s: latency p99 ≤ 0.15× str2str plain",
+                      measured && str2str && run.summary.p99Ms <= 0.15 * str2str->summary.p99Ms,
+                      p99Ratio.empty() ? "not measured" : p99Ratio);
+    }
+}
+
 }  // namespace
 
 int PrintReport(const BenchOptions& options, const BenchResults& results, std::ostream& out) {
@@ -273,6 +313,7 @@ int PrintReport(const BenchOptions& options, const BenchResults& results, std::o
     if (!results.maxRate.empty()) PrintMaxRate(results, out, targets);
     if (!results.steady.empty()) PrintSteady(results, out, targets);
     if (!results.fanOut.empty()) PrintFanOut(results, out, targets);
+    if (!results.tls.empty()) PrintTls(results, out, targets);
     if (!results.peakRssKb.empty()) PrintMemory(results, out, targets);
     return targets.Print();
 }

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "  --max-step-mbps N  highest rate of the doubling rate steps (default 256)\n"
     "  --no-window        skips the window's memory run (needs Xvfb and xdotool)\n"
     "  --keep             keeps the scratch folder with the relays' logs\n"
-    "  --only SECTION     runs one section: latency, steps, unpaced, steady, fanout or window\n";
+    "  --only SECTION     runs one section: latency, steps, unpaced, steady, fanout, tls or\n"
+    "                     window\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "stelvane-relay-bench: %s\n%s", problem.c_str(), kUsage);
@@ -70,8 +71,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--only" && hasValue) {
             options.only = argv[++i];
             if (options.only != "latency" && options.only != "steps" && options.only != "unpaced" &&
-                options.only != "steady" && options.only != "fanout" && options.only != "window") {
-                return Usage("--only takes latency, steps, unpaced, steady, fanout or window");
+                options.only != "steady" && options.only != "fanout" && options.only != "tls" &&
+                options.only != "window") {
+                return Usage("--only takes latency, steps, unpaced, steady, fanout, tls or window");
             }
         } else if (arg == "--no-window") {
             options.measureWindow = false;
