@@ -41,7 +41,8 @@ class Runner {
         const std::string scratch = m_options.scratchRoot + "/run" + std::to_string(++m_runs);
         m_progress << "  " << label << " — " << RelayName(scenario.relay) << " ... " << std::flush;
         ScenarioResult result = RunScenario(m_options.programs, scenario, scratch);
-        if (const auto peak = result.PeakRssKb()) {
+        // The TLS runs' memory is reported with them: the library's share is not the relay's.
+        if (const auto peak = result.PeakRssKb(); peak && !scenario.relay.tls) {
             long& kept = m_results.peakRssKb[scenario.relay.kind];
             kept = std::max(kept, *peak);
         }
@@ -293,7 +294,7 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     const RelayConfig tlsRelays[] = {Relay(RelayKind::kStr2Str, m2),
                                      Relay(RelayKind::kStelvaned, m2),
                                      OverTls(Relay(RelayKind::kStelvaned, m2))};
-    // As for latency: repetitions take turns; the run with the median CPU per MB stands.
+    // As for latency: repetitions take turns, so that load elsewhere hits every relay alike.
     std::vector<std::vector<LatencyRun>> tlsRuns(std::size(tlsRelays));
     for (int rep = 0; rep < options.repeat && wanted("tls"); ++rep) {
         for (std::size_t i = 0; i < std::size(tlsRelays); ++i) {
@@ -306,11 +307,8 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
             tlsRuns[i].push_back(std::move(run));
         }
     }
-    for (auto& candidates : tlsRuns) {
-        if (candidates.empty()) continue;
-        results.tls.push_back(TakeMedian(candidates, [](const LatencyRun& run) {
-            return run.result.CpuSecondsPerMB().value_or(kUnmeasured);
-        }));
+    for (auto& runs : tlsRuns) {
+        if (!runs.empty()) results.tls.push_back(std::move(runs));
     }
 
     if (options.measureWindow && wanted("window")) {

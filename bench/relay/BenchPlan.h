@@ -64,8 +64,9 @@ struct BenchResults {
     std::vector<std::pair<RelayConfig, ScenarioResult>> maxRate;  // the source unpaced
     std::vector<std::pair<RelayConfig, ScenarioResult>> steady;   // 2 MB/s
     std::vector<FanOutRun> fanOut;
-    // 2 MB/s with the main output over TLS, beside stelvaned plain and str2str in the same run.
-    std::vector<LatencyRun> tls;
+    // 2 MB/s with the main output over TLS, beside stelvaned plain and str2str in the same run:
+    // every repetition, one list per relay (the report takes the medians of each figure).
+    std::vector<std::vector<LatencyRun>> tls;
     std::optional<ScenarioResult> window;
     std::string windowProblem;            // why the window was not measured
     std::map<RelayKind, long> peakRssKb;  // the highest VmHWM over all runs of each program

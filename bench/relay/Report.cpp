@@ -1,7 +1,10 @@
 #include "bench/relay/Report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -261,42 +264,76 @@ void PrintFanOut(const BenchResults& results, std::ostream& out, Targets& target
     }
 }
 
-// The main output over TLS at 2 MB/s: its CPU per MB against stelvaned's plain relay, and
-// its latency against str2str's plain one, all from the same run.
+// The median of the figure over the measured runs; empty when none was measured.
+template <typename Figure>
+std::optional<double> MedianOf(const std::vector<LatencyRun>& runs, Figure figure) {
+    std::vector<double> values;
+    for (const LatencyRun& run : runs) {
+        if (const std::optional<double> value = figure(run)) values.push_back(*value);
+    }
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::optional<double> P99Of(const LatencyRun& run) {
+    if (!run.result.Measured()) return std::nullopt;
+    return run.summary.p99Ms;
+}
+
+std::optional<double> CpuOf(const LatencyRun& run) {
+    return run.result.CpuSecondsPerMB();
+}
+
+// The main output over TLS at 2 MB/s: its CPU per MB against stelvaned's plain relay, and its
+// latency against str2str's plain one, each the median over the repetitions of the same run.
 void PrintTls(const BenchResults& results, std::ostream& out, Targets& targets) {
     out << "\n### TLS to the caster at 2 MB/s (a socat TLS front before the sink)\n\n"
-        << "| relay | delivered MB/s | lost | p50 ms | p99 ms | p99 ratio to str2str | CPU s per "
-           "MB "
-           "| CPU ratio to stelvaned plain |\n"
+        << "Medians over " << (results.tls.empty() ? 0 : results.tls.front().size())
+        << " runs of each relay, made in turns; a loss in any run is shown.\n\n"
+        << "| relay | lost (worst run) | p50 ms | p99 ms | p99 ratio to str2str | CPU s per MB "
+           "| CPU ratio to stelvaned plain | VmHWM MB |\n"
         << "|---|---|---|---|---|---|---|---|\n";
-    const LatencyRun* str2str = nullptr;
-    const LatencyRun* plain = nullptr;
-    for (const LatencyRun& run : results.tls) {
-        if (!run.result.Measured()) continue;
-        if (run.relay.kind == RelayKind::kStr2Str) str2str = &run;
-        if (run.relay.kind == RelayKind::kStelvaned && !run.relay.tls) plain = &run;
-    }
-    const auto plainCpu = plain ? plain->result.CpuSecondsPerMB() : std::nullopt;
-    for (const LatencyRun& run : results.tls) {
-        const ScenarioResult& r = run.result;
-        const bool measured = r.Measured();
-        const auto cpu = r.CpuSecondsPerMB();
-        const bool stelvaned = run.relay.kind == RelayKind::kStelvaned;
-        const std::string p99Ratio = measured && stelvaned && str2str
-                                         ? Ratio(run.summary.p99Ms, str2str->summary.p99Ms)
-                                         : "";
-        const std::string cpuRatio = run.relay.tls && cpu && plainCpu ? Ratio(*cpu, *plainCpu) : "";
-        out << "| " << RelayName(run.relay) << " | " << Fixed(r.DeliveredMBps(), 2) << " | "
-            << LossText(r) << " | " << (measured ? Fixed(run.summary.p50Ms, 3) : "—") << " | "
-            << (measured ? Fixed(run.summary.p99Ms, 3) : "—") << " | " << p99Ratio << " | "
-            << (cpu ? Fixed(*cpu, 4) : "—") << " | " << cpuRatio << " |\n";
-        if (!run.relay.tls) continue;
-        targets.Check("TLS at 2 MB/s: nothing lost", r.NothingLost(), LossText(r));
+    const auto find = [&](RelayKind kind, bool tls) -> const std::vector<LatencyRun>* {
+        for (const auto& runs : results.tls) {
+            if (runs.front().relay.kind == kind && runs.front().relay.tls == tls) return &runs;
+        }
+        return nullptr;
+    };
+    const auto* str2str = find(RelayKind::kStr2Str, false);
+    const auto* plain = find(RelayKind::kStelvaned, false);
+    const double str2strP99 = str2str ? MedianOf(*str2str, P99Of).value_or(0) : 0;
+    const double plainCpu = plain ? MedianOf(*plain, CpuOf).value_or(0) : 0;
+    for (const auto& runs : results.tls) {
+        const RelayConfig& relay = runs.front().relay;
+        const LatencyRun* worst = &runs.front();
+        long peakKb = 0;
+        for (const LatencyRun& run : runs) {
+            if (!run.result.NothingLost()) worst = &run;
+            peakKb = std::max(peakKb, run.result.PeakRssKb().value_or(0));
+        }
+        const auto p50 = MedianOf(runs, [](const LatencyRun& run) -> std::optional<double> {
+            if (!run.result.Measured()) return std::nullopt;
+            return run.summary.p50Ms;
+        });
+        const auto p99 = MedianOf(runs, P99Of);
+        const auto cpu = MedianOf(runs, CpuOf);
+        const bool stelvaned = relay.kind == RelayKind::kStelvaned;
+        const std::string p99Ratio =
+            stelvaned && p99 && str2strP99 > 0 ? Ratio(*p99, str2strP99) : "";
+        const std::string cpuRatio = relay.tls && cpu && plainCpu > 0 ? Ratio(*cpu, plainCpu) : "";
+        out << "| " << RelayName(relay) << " | " << LossText(worst->result) << " | "
+            << (p50 ? Fixed(*p50, 3) : "—") << " | " << (p99 ? Fixed(*p99, 3) : "—") << " | "
+            << p99Ratio << " | " << (cpu ? Fixed(*cpu, 4) : "—") << " | " << cpuRatio << " | "
+            << (peakKb > 0 ? Fixed(peakKb / 1024.0, 1) : "—") << " |\n";
+        if (!relay.tls) continue;
+        targets.Check("TLS at 2 MB/s: nothing lost", worst->result.NothingLost(),
+                      LossText(worst->result));
         targets.Check("TLS at 2 MB/s: CPU s per MB ≤ 2× stelvaned plain",
-                      cpu && plainCpu && *cpu <= 2 * *plainCpu,
+                      cpu && plainCpu > 0 && *cpu <= 2 * plainCpu,
                       cpuRatio.empty() ? "not measured" : cpuRatio);
         targets.Check("TLS at 2 MB/s: latency p99 ≤ 0.15× str2str plain",
-                      measured && str2str && run.summary.p99Ms <= 0.15 * str2str->summary.p99Ms,
+                      p99 && str2strP99 > 0 && *p99 <= 0.15 * str2strP99,
                       p99Ratio.empty() ? "not measured" : p99Ratio);
     }
 }
