@@ -20,6 +20,8 @@
 #include "tests/settings/UserConfigSandbox.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCaster.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TlsFront.h"
 #include "tools/DemoStream.h"
 
 namespace {
@@ -224,6 +226,51 @@ TEST_F(StelvanedRelay, RunsTheExtraOutputsAndPrintsTheirTextsByName) {
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
     EXPECT_EQ(service.Err(), "");
+}
+
+// The connection options of StelvaneExtra.cfg: the main output over TLS to a caster trusted
+// through the CA file relays byte-exact; an extra output whose caster the CA file does not
+// vouch for prints the reason under its name.
+TEST_F(StelvanedRelay, TakesTheTlsOptionsAndPrintsTheFailureReason) {
+    testsupport::TestCertificates ca(m_dir.Str(), "own");
+    testsupport::TestCertificates otherCa(m_dir.Str(), "other");
+    testsupport::TlsFront mainFront(ca.Issue("main", {"127.0.0.1"}), m_caster.Port());
+    testsupport::TestCaster extra(testsupport::TestCaster::Answer("ICY 200 OK\r\n"));
+    testsupport::TlsFront extraFront(otherCa.Issue("extra", {"127.0.0.1"}), extra.Port());
+    settings::StelvaneSettings values;
+    const std::string mainFile = m_dir.Str() + "/run/Stelvane.cfg";
+    ASSERT_TRUE(settings::LoadSettingsFile(mainFile, values));
+    values.strOutputServerPort = std::to_string(mainFront.Port());
+    ASSERT_TRUE(settings::SaveSettingsFile(mainFile, values));
+    testsupport::WriteFile(
+        m_dir.Str() + "/run/StelvaneExtra.cfg",
+        "<StelvaneExtra version=\"1\"><MainOutput><Protocol>auto</Protocol><Tls>1</Tls>"
+        "</MainOutput><CaFile>" +
+            ca.CaFile() + "</CaFile><Outputs><Output><Host>127.0.0.1</Host><Port>" +
+            std::to_string(extraFront.Port()) +
+            "</Port><Password>pw2</Password><Mountpoint>EXTRA</Mountpoint><Tls>1</Tls></Output>"
+            "</Outputs></StelvaneExtra>");
+    ServiceProcess service = StartService();
+    ASSERT_TRUE(service.Started());
+    std::size_t seen = 0;
+    auto source = AcceptRun(service, seen);
+    ASSERT_TRUE(source) << service.Out() << service.Err();
+
+    const std::string stream = nettest::Pattern(100000);
+    ASSERT_TRUE(source->SendAll(stream));
+    ASSERT_TRUE(WaitForCaster(0, stream.size())) << service.Out() << service.Err();
+    EXPECT_TRUE(m_caster.Data(0) == stream) << "the stream through TLS differs";
+    EXPECT_TRUE(m_caster.Request(0).starts_with("SOURCE secret /SVC HTTP/1.1\r\n"));
+    const std::string extraPort = std::to_string(extraFront.Port());
+    EXPECT_TRUE(service.WaitForOutput("output EXTRA@127.0.0.1:" + extraPort +
+                                          ": 参考站EXTRA连接NtripCaster服务器(127.0.0.1:" +
+                                          extraPort + ")失败: TLS证书的颁发机构不受信任!",
+                                      kBound, seen))
+        << service.Out();
+    EXPECT_EQ(extra.Sessions(), 0u) << "nothing reached the untrusted caster";
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
 }
 
 // The stream summary: a line as soon as the station's messages are known, one more when the
