@@ -291,7 +291,8 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     if (wanted("tls")) {
         progress << "TLS, steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale << " s)\n";
     }
-    const RelayConfig tlsRelays[] = {Relay(RelayKind::kStr2Str, m2),
+    // The floor shows what the machine's own scheduling adds to every tail.
+    const RelayConfig tlsRelays[] = {Relay(RelayKind::kFloor, m2), Relay(RelayKind::kStr2Str, m2),
                                      Relay(RelayKind::kStelvaned, m2),
                                      OverTls(Relay(RelayKind::kStelvaned, m2))};
     // As for latency: repetitions take turns, so that load elsewhere hits every relay alike.
