@@ -122,7 +122,11 @@ void CStelvaneDlg::TakeNtrip2Result(const Ntrip2AnswerReader::Result& result) {
         }
     }
     // Whatever comes after a failure cannot be read: the connection ends here.
-    if (result.failure) FailNtrip2Answer(*result.failure);
+    if (result.failure) {
+        FailNtrip2Answer(*result.failure == Ntrip2AnswerReader::kBrokenChunksText
+                             ? Tr(Ntrip2AnswerReader::kBrokenChunksText)
+                             : *result.failure);
+    }
 }
 
 void CStelvaneDlg::StartNtrip2Body() {
@@ -134,15 +138,16 @@ void CStelvaneDlg::StartNtrip2Body() {
                           static_cast<int>(status.size()));
     } else if (tableBody) {
         // The caster offers its table instead of the stream: the mount point is not there.
-        FailNtrip2Answer(m_ntrip2Answer->StatusLine() + ", gnss/sourcetable");
+        FailNtrip2Answer(ShownFailureLine(m_ntrip2Answer->StatusLine() + ", gnss/sourcetable"));
     }
 }
 
+// text: the caster's line as ShownFailureLine gives it, or a text of the program's own.
 void CStelvaneDlg::FailNtrip2Answer(const std::string& text) {
     m_bNtrip2Failed = true;
     if (!text.empty()) {
         const char* format = m_bNtripTableRequest ? "获取源列表失败: %s" : "接入点请求失败: %s";
-        AddEventLine(Format(Tr(format), ShownFailureLine(text).c_str()));
+        AddEventLine(Format(Tr(format), text.c_str()));
     }
     // Reports the lost connection, which stops the run.
     m_NetClient.Disconnect();
