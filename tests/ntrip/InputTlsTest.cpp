@@ -22,20 +22,26 @@ constexpr const char* kRefusedBox = "连接服务器失败，请检查！";
 
 enum class Certificate { kValid, kExpired, kOtherHost, kOtherCa };
 
+// The CA file the options name.
+enum class CaFile { kTestCa, kNone, kMissing };
+
 struct TlsCase {
     const char* name;
     Certificate certificate;
-    bool caFile;          // the options name the test CA's file
+    CaFile caFile;
     std::string redLine;  // empty: the connection is made
 };
 
 const TlsCase kTlsCases[] = {
-    {"trusted through the CA file", Certificate::kValid, true, ""},
-    {"expired", Certificate::kExpired, true, "连接失败: TLS证书已过期或尚未生效"},
-    {"for another host", Certificate::kOtherHost, true, "连接失败: TLS证书与主机名不符"},
-    {"from an unknown CA", Certificate::kOtherCa, true, "连接失败: TLS证书的颁发机构不受信任"},
-    {"the system store alone does not know the test CA", Certificate::kValid, false,
+    {"trusted through the CA file", Certificate::kValid, CaFile::kTestCa, ""},
+    {"expired", Certificate::kExpired, CaFile::kTestCa, "连接失败: TLS证书已过期或尚未生效"},
+    {"for another host", Certificate::kOtherHost, CaFile::kTestCa, "连接失败: TLS证书与主机名不符"},
+    {"from an unknown CA", Certificate::kOtherCa, CaFile::kTestCa,
      "连接失败: TLS证书的颁发机构不受信任"},
+    {"the system store alone does not know the test CA", Certificate::kValid, CaFile::kNone,
+     "连接失败: TLS证书的颁发机构不受信任"},
+    {"a CA file that is not there", Certificate::kValid, CaFile::kMissing,
+     "连接失败: 无法读取CA证书文件"},
 };
 
 class InputTlsTest : public NtripDialogTest {
@@ -57,7 +63,7 @@ class InputTlsTest : public NtripDialogTest {
 
     // A dialog in mode 3 with TLS to localhost:port, in the given protocol version.
     std::unique_ptr<app::CStelvaneDlg> OpenTls(unsigned port, const std::string& mountPointText,
-                                               int version, bool caFile = true,
+                                               int version, CaFile caFile = CaFile::kTestCa,
                                                const std::string& user = "User",
                                                const std::string& password = "password") {
         auto dlg = OpenRelay(port, mountPointText, user, password);
@@ -65,7 +71,9 @@ class InputTlsTest : public NtripDialogTest {
         dlg->m_extraSettings.bInputTls = 1;
         dlg->m_extraSettings.nInputNtripVersion = version;
         // Set either way: the options file of an earlier case may name one.
-        dlg->m_extraSettings.strCaFile = caFile ? m_ca.CaFile() : "";
+        dlg->m_extraSettings.strCaFile = caFile == CaFile::kTestCa    ? m_ca.CaFile()
+                                         : caFile == CaFile::kMissing ? m_dir.Str() + "/none.pem"
+                                                                      : "";
         return dlg;
     }
 
@@ -153,13 +161,13 @@ TEST_F(InputTlsTest, Str2StrBehindSocatTlsIsRelayedByteExactInBothVersions) {
         SCOPED_TRACE(version);
         {
             std::filesystem::remove(CachePath());
-            auto dlg = OpenTls(front.Port(), "", version, true, "user", "pass");
+            auto dlg = OpenTls(front.Port(), "", version, CaFile::kTestCa, "user", "pass");
             PressStart(*dlg);
             ASSERT_TRUE(WaitFor([&] { return !dlg->m_NetClient.IsConnected(); }));
             EXPECT_EQ(Entries(*dlg), WithPrompt({kEntry}));
             EXPECT_TRUE(HasLine(*dlg, "获取源列表<1>完成!"));
         }
-        auto dlg = OpenTls(front.Port(), kEntry, version, true, "user", "pass");
+        auto dlg = OpenTls(front.Port(), kEntry, version, CaFile::kTestCa, "user", "pass");
         PressStart(*dlg);
         ASSERT_TRUE(WaitFor([&] { return LoggedIn(*dlg) && dlg->m_nRecvBytes >= 12; }))
             << "no answer to the stream request; lines: "
