@@ -42,6 +42,8 @@ class Ntrip2AnswerReader {
     Result EndOfAnswer();
 
     Body GetBody() const { return m_body; }
+    // The answer's first line once it is complete (without its line end), else empty.
+    const std::string& StatusLine() const { return m_statusLine; }
     // The body is complete (the last chunk, or Content-Length bytes); later bytes are dropped.
     bool BodyComplete() const { return m_phase == Phase::kDone; }
 

@@ -4,11 +4,13 @@
 // program on its window thread. Workers reach it only through SendMessage to its handle.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ColorListBox.h"
 #include "app/ExtraOutputs.h"
+#include "app/Ntrip2AnswerReader.h"
 #include "app/StreamAnswerFilter.h"
 #include "app/StreamViewDlg.h"
 #include "channels/Communicate_Net_Client.h"
@@ -23,6 +25,7 @@
 #include "settings/StelvaneSettings.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/Static.h"
+#include "platform/TlsSession.h"
 #include "rtcm/StreamMonitor.h"
 #include "sourcetable/SourceTable.h"
 #include "uplink/CStaticReferenceStation_Client.h"
@@ -134,6 +137,9 @@ class CStelvaneDlg : public platform::CDialog {
     void StartUplink(const ServerInfo& info);
 
     // Inbound data (StelvaneDlgInbound.cpp).
+    // Counts, shows and logs received input bytes (in mode 3 with the HTTP/1.1 protocol
+    // version, the answer's body only).
+    void RecordReceived(const BYTE* bytes, int count);
     void WriteLog(const BYTE* bytes, int count);
     void ForwardToUplink(const BYTE* bytes, int count);
     void AddEventLine(const std::string& text);  // a red line at the end of the list
@@ -159,8 +165,11 @@ class CStelvaneDlg : public platform::CDialog {
     std::unique_ptr<CStreamViewDlg> m_pStreamView;  // created when first opened
 
     // NTRIP client input and source table (StelvaneDlgNtrip.cpp).
-    // Sends the mode-3 request on the connected client; false when it could not be sent.
+    // Sends the mode-3 request on the connected client, in the protocol version of the
+    // options; false when it could not be sent.
     bool SendNtripClientRequest();
+    // Mode 3: one received chunk of the caster's answer.
+    void OnNtripChannelData(const BYTE* bytes, int count);
     void OnSourceTableData(const BYTE* bytes, int count);
     // Mode 3: hands on to ForwardToUplink only the stream bytes of a chunk; fetchingTable
     // is m_bGetSourceTable as it was before OnSourceTableData saw the chunk.
@@ -228,6 +237,20 @@ class CStelvaneDlg : public platform::CDialog {
     // The current mode-3 connection asked for the source table: none of it is relayed,
     // even after the table has completed.
     bool m_bNtripTableRequest = true;
+    // The current mode-3 connection asked in the HTTP/1.1 protocol version: only the body of
+    // its answer is looked at. Empty for the first version.
+    std::optional<Ntrip2AnswerReader> m_ntrip2Answer;
+    // Received bytes of that answer while its first line is not complete: a caster that
+    // answers in the first version after all has them read as such.
+    std::string m_ntrip2Head;
+    bool m_bNtrip2BodyStarted = false;
+    bool m_bNtrip2Failed = false;  // reported; nothing more of the answer is read
+    // The options' TLS for the input of the current mode, or none.
+    std::optional<platform::TlsOptions> InputTls() const;
+    void TakeFirstVersionChunk(const BYTE* bytes, int count);
+    void TakeNtrip2Result(const Ntrip2AnswerReader::Result& result);
+    void StartNtrip2Body();
+    void FailNtrip2Answer(const std::string& text);
     void ForwardNtripAnswer(const StreamAnswerFilter::Result& result);
     void OnSourceTableComplete();
     void FillMountPointList();

@@ -52,6 +52,17 @@ LRESULT CStelvaneDlg::OnChannelData(WPARAM wParam, LPARAM lParam) {
     if (lParam < 0 || lParam > INT_MAX || (lParam > 0 && !bytes)) return 0;
     const int count = static_cast<int>(lParam);
 
+    if (m_nCommType == 3) {
+        OnNtripChannelData(bytes, count);
+        return 0;
+    }
+    RecordReceived(bytes, count);
+    DecodeStream(bytes, count);
+    ForwardToUplink(bytes, count);
+    return 0;
+}
+
+void CStelvaneDlg::RecordReceived(const BYTE* bytes, int count) {
     if (m_nRecvBytes > kCounterLimit) m_nRecvBytes = 0;
     m_nRecvBytes += count;
     m_strRecv = Format("接收: %d", m_nRecvBytes);
@@ -70,16 +81,6 @@ LRESULT CStelvaneDlg::OnChannelData(WPARAM wParam, LPARAM lParam) {
     } else {
         CloseLogFile();
     }
-
-    if (m_nCommType == 3) {
-        const bool fetching = m_bGetSourceTable != 0;
-        OnSourceTableData(bytes, count);
-        ForwardNtripStream(bytes, count, fetching);
-    } else {
-        DecodeStream(bytes, count);
-        ForwardToUplink(bytes, count);
-    }
-    return 0;
 }
 
 void CStelvaneDlg::WriteLog(const BYTE* bytes, int count) {

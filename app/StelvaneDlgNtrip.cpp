@@ -1,11 +1,15 @@
 // The NTRIP client input: its request, the source-table retrieval and cache, and the
 // separation of a caster's answer header from the stream that is relayed.
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "app/Ntrip2ClientRequest.h"
 #include "app/NtripClientRequest.h"
 #include "app/StelvaneDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 
 namespace app {
 
@@ -14,6 +18,13 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSourceTableCacheName = "sourcetable.dat";
+// The first line of a source table in the first protocol version, with its line end.
+constexpr std::string_view kFirstVersionTableLine = "SOURCETABLE 200 OK\r\n";
+
+// The success lines of the first protocol version, which has no HTTP status line.
+bool IsFirstVersionSuccess(std::string_view line) {
+    return line.starts_with("ICY 200") || line.starts_with("SOURCETABLE 200");
+}
 
 std::string_view BytesView(const BYTE* bytes, int count) {
     if (!bytes || count <= 0) return {};
@@ -32,9 +43,21 @@ bool CStelvaneDlg::SendNtripClientRequest() {
     }
     m_ntripAnswerFilter.Reset();
     m_bNtripTableRequest = kind == NtripRequestKind::kSourceTable;
+    m_ntrip2Head.clear();
+    m_bNtrip2BodyStarted = false;
+    m_bNtrip2Failed = false;
+    if (m_extraSettings.nInputNtripVersion == 2) {
+        m_ntrip2Answer.emplace();
+    } else {
+        m_ntrip2Answer.reset();
+    }
 
-    const std::optional<std::string> request = BuildNtripClientRequest(
-        kind, m_strNetworkMountPoint, m_strNetworkUser, m_strNetworkPassword);
+    const std::optional<std::string> request =
+        m_ntrip2Answer ? BuildNtrip2ClientRequest(kind, m_strNetworkMountPoint, m_strNetworkUser,
+                                                  m_strNetworkPassword, Trim(m_strNetworkIP),
+                                                  AtoI(m_strNetworkPort), InputTls().has_value())
+                       : BuildNtripClientRequest(kind, m_strNetworkMountPoint, m_strNetworkUser,
+                                                 m_strNetworkPassword);
     if (!request) {
         AfxMessageBox(kNtripRequestTooLongText);
         m_NetClient.Disconnect();
@@ -43,6 +66,91 @@ bool CStelvaneDlg::SendNtripClientRequest() {
     // A failed send closes the connection, and its report stops the run.
     return m_NetClient.SendBytes(reinterpret_cast<const BYTE*>(request->data()),
                                  static_cast<int>(request->size())) == TRUE;
+}
+
+std::optional<TlsOptions> CStelvaneDlg::InputTls() const {
+    if (m_nCommType != 3 || !m_extraSettings.bInputTls) return std::nullopt;
+    return TlsOptions{m_extraSettings.strCaFile};
+}
+
+void CStelvaneDlg::OnNtripChannelData(const BYTE* bytes, int count) {
+    if (!m_ntrip2Answer) {
+        TakeFirstVersionChunk(bytes, count);
+        return;
+    }
+    // The caster is alive even while it sends nothing but framing.
+    m_nIdleSeconds = 0;
+    if (m_bNtrip2Failed) return;
+    const bool firstLinePending = m_ntrip2Answer->StatusLine().empty();
+    if (firstLinePending) m_ntrip2Head.append(BytesView(bytes, count));
+    const Ntrip2AnswerReader::Result result = m_ntrip2Answer->Feed(BytesView(bytes, count));
+    if (firstLinePending && result.failure && IsFirstVersionSuccess(m_ntrip2Answer->StatusLine())) {
+        // A caster of the first version answers in it whatever was asked: read it as such.
+        const std::string head = std::move(m_ntrip2Head);
+        m_ntrip2Head.clear();
+        m_ntrip2Answer.reset();
+        TakeFirstVersionChunk(reinterpret_cast<const BYTE*>(head.data()),
+                              static_cast<int>(head.size()));
+        return;
+    }
+    if (!m_ntrip2Answer->StatusLine().empty()) m_ntrip2Head.clear();
+    TakeNtrip2Result(result);
+}
+
+void CStelvaneDlg::TakeFirstVersionChunk(const BYTE* bytes, int count) {
+    RecordReceived(bytes, count);
+    const bool fetching = m_bGetSourceTable != 0;
+    OnSourceTableData(bytes, count);
+    ForwardNtripStream(bytes, count, fetching);
+}
+
+void CStelvaneDlg::TakeNtrip2Result(const Ntrip2AnswerReader::Result& result) {
+    if (!m_bNtrip2BodyStarted && m_ntrip2Answer->GetBody() != Ntrip2AnswerReader::Body::kUnknown) {
+        m_bNtrip2BodyStarted = true;
+        StartNtrip2Body();
+        if (m_bNtrip2Failed) return;
+    }
+    if (!result.body.empty()) {
+        const auto* body = reinterpret_cast<const BYTE*>(result.body.data());
+        const int size = static_cast<int>(result.body.size());
+        RecordReceived(body, size);
+        if (m_bNtripTableRequest) {
+            OnSourceTableData(body, size);
+        } else {
+            DecodeStream(body, size);
+            ForwardToUplink(body, size);
+        }
+    }
+    // Whatever comes after a failure cannot be read: the connection ends here.
+    if (result.failure) {
+        FailNtrip2Answer(*result.failure == Ntrip2AnswerReader::kBrokenChunksText
+                             ? Tr(Ntrip2AnswerReader::kBrokenChunksText)
+                             : *result.failure);
+    }
+}
+
+void CStelvaneDlg::StartNtrip2Body() {
+    const bool tableBody = m_ntrip2Answer->GetBody() == Ntrip2AnswerReader::Body::kSourceTable;
+    if (m_bNtripTableRequest) {
+        // The body is the table itself; the model starts a table at its status line.
+        const std::string_view status = kFirstVersionTableLine;
+        OnSourceTableData(reinterpret_cast<const BYTE*>(status.data()),
+                          static_cast<int>(status.size()));
+    } else if (tableBody) {
+        // The caster offers its table instead of the stream: the mount point is not there.
+        FailNtrip2Answer(ShownFailureLine(m_ntrip2Answer->StatusLine() + ", gnss/sourcetable"));
+    }
+}
+
+// text: the caster's line as ShownFailureLine gives it, or a text of the program's own.
+void CStelvaneDlg::FailNtrip2Answer(const std::string& text) {
+    m_bNtrip2Failed = true;
+    if (!text.empty()) {
+        const char* format = m_bNtripTableRequest ? "获取源列表失败: %s" : "接入点请求失败: %s";
+        AddEventLine(Format(Tr(format), text.c_str()));
+    }
+    // Reports the lost connection, which stops the run.
+    m_NetClient.Disconnect();
 }
 
 void CStelvaneDlg::OnSourceTableData(const BYTE* bytes, int count) {
@@ -90,6 +198,10 @@ void CStelvaneDlg::ForwardNtripStream(const BYTE* bytes, int count, bool fetchin
 }
 
 void CStelvaneDlg::OnNtripConnectionClosed() {
+    if (m_ntrip2Answer) {
+        if (!m_bNtrip2Failed) TakeNtrip2Result(m_ntrip2Answer->EndOfAnswer());
+        return;
+    }
     if (m_bNtripTableRequest) return;
     ForwardNtripAnswer(m_ntripAnswerFilter.EndOfAnswer());
 }

@@ -9,6 +9,7 @@
 #include "app/StelvaneDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 
 namespace app {
 
@@ -118,7 +119,13 @@ void CStelvaneDlg::StartInput() {
         case 3:
             if (m_NetClient.IsConnected()) m_NetClient.Disconnect();
             m_NetClient.m_hNotifyWnd = GetSafeHwnd();
+            m_NetClient.SetTls(InputTls());
             if (!m_NetClient.ConnectTo(m_strNetworkIP, TcpPort(m_strNetworkPort))) {
+                // A TLS failure is a refused connection that names its reason.
+                if (m_NetClient.GetTlsFailure() != TlsFailure::kNone) {
+                    AddEventLine(std::string(Tr("连接失败: ")) +
+                                 Tr(TlsFailureText(m_NetClient.GetTlsFailure()).c_str()));
+                }
                 Warn("连接服务器失败，请检查！");
                 return;
             }

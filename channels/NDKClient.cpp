@@ -1,5 +1,7 @@
 #include "channels/NDKClient.h"
 
+#include <chrono>
+
 #include "channels/NDKClientSocket.h"
 
 namespace NDKSCOCK {
@@ -12,8 +14,13 @@ BOOL CNDKClient::ConnectTo(const std::string& strHost, unsigned int nPort) {
     if (m_pClientSocket) CloseSocket(ClosedLocally);
     auto socket = std::make_unique<CNDKClientSocket>(this);
     m_tlsFailure = platform::TlsFailure::kNone;
+    const auto start = std::chrono::steady_clock::now();
     if (!socket->Create() || !socket->Connect(strHost, nPort)) return FALSE;
-    if (m_tls && !socket->StartTls(strHost, *m_tls)) {
+    // The handshake has what is left of the connect time, not a limit of its own.
+    const auto left =
+        platform::AsyncSocket::kWaitLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - start);
+    if (m_tls && !socket->StartTls(strHost, *m_tls, left)) {
         m_tlsFailure = socket->GetTlsFailure();
         return FALSE;
     }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <exception>
@@ -160,11 +161,12 @@ ssize_t AsyncSocket::ReadSome(void* buffer, std::size_t length) {
     return m_tls ? m_tls->Receive(buffer, length) : ::recv(m_fd.Get(), buffer, length, 0);
 }
 
-bool AsyncSocket::StartTls(const std::string& host, const TlsOptions& options) {
+bool AsyncSocket::StartTls(const std::string& host, const TlsOptions& options,
+                           std::chrono::milliseconds limit) {
     assert(m_loop == nullptr || m_loop->IsInLoopThread());
     if (!IsOpen()) return Fail(EBADF);
     auto session = TlsSession::Create(m_fd.Get(), host, options, &m_tlsFailure);
-    if (session) m_tlsFailure = session->Handshake(kWaitLimit);
+    if (session) m_tlsFailure = session->Handshake(std::max(limit, std::chrono::milliseconds(1)));
     if (m_tlsFailure != TlsFailure::kNone) return Fail(ECONNREFUSED);
     m_tls = std::move(session);
     return true;

@@ -53,10 +53,12 @@ class AsyncSocket {
     bool Connect(const std::string& host, unsigned port);
     // Takes one pending connection into 'connected' (which must not be open).
     bool Accept(AsyncSocket& connected);
-    // Once connected: TLS to host over the connection, waiting at most kWaitLimit. From then
-    // on Receive and Send carry every byte through TLS; there is no way back to plain TCP.
-    // False when the handshake failed: GetTlsFailure() says why; the caller closes.
-    bool StartTls(const std::string& host, const TlsOptions& options);
+    // Once connected: TLS to host over the connection, waiting at most limit (what is left of
+    // the caller's connect time). From then on Receive and Send carry every byte through TLS;
+    // there is no way back to plain TCP. False when the handshake failed: GetTlsFailure() says
+    // why; the caller closes.
+    bool StartTls(const std::string& host, const TlsOptions& options,
+                  std::chrono::milliseconds limit = kWaitLimit);
     TlsFailure GetTlsFailure() const { return m_tlsFailure; }
 
     // One read of at most 'length' bytes without waiting: the count, 0 at the end of the
