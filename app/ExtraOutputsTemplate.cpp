@@ -4,6 +4,8 @@
 
 #include "app/ExtraOutputsResource.h"
 #include "platform/Dialog.h"
+#include "platform/Text.h"
+#include "platform/Translate.h"
 #include "settings/ExtraSettings.h"
 
 namespace app {
@@ -15,6 +17,7 @@ using platform::ControlTemplate;
 using platform::DialogTemplate;
 using platform::DialogUnits;
 using platform::IDC_STATIC;
+using platform::Tr;
 
 constexpr int kRowHeight = 58;
 
@@ -33,22 +36,22 @@ void AddRow(DialogTemplate& t, std::size_t row) {
     t.controls.push_back({IDC_STATIC,
                           ControlKind::GroupBox,
                           0,
-                          "输出 " + std::to_string(row + 1),
+                          platform::Format(Tr("输出 %d"), static_cast<int>(row + 1)),
                           {},
                           {7, y, 452, 54}});
     t.controls.push_back(
-        {id(ExtraField::kEnabled), ControlKind::AutoCheckBox, 0, "启用", {}, {14, y + 12, 32, 12}});
-    t.controls.push_back(Label(IDC_STATIC, "地址", {50, y + 14, 18, 8}));
+        {id(ExtraField::kEnabled), ControlKind::AutoCheckBox, 0, Tr("启用"), {}, {14, y + 12, 32, 12}});
+    t.controls.push_back(Label(IDC_STATIC, Tr("地址"), {50, y + 14, 18, 8}));
     t.controls.push_back(Edit(id(ExtraField::kHost), 0, {70, y + 12, 92, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "端口", {166, y + 14, 18, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("端口"), {166, y + 14, 18, 8}));
     t.controls.push_back(Edit(id(ExtraField::kPort), 0, {186, y + 12, 30, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "用户名", {220, y + 14, 26, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("用户名"), {220, y + 14, 26, 8}));
     t.controls.push_back(Edit(id(ExtraField::kUser), 0, {248, y + 12, 50, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "密码", {302, y + 14, 18, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("密码"), {302, y + 14, 18, 8}));
     t.controls.push_back(Edit(id(ExtraField::kPassword), ES_PASSWORD, {322, y + 12, 44, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "接入点", {370, y + 14, 26, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("接入点"), {370, y + 14, 26, 8}));
     t.controls.push_back(Edit(id(ExtraField::kMountpoint), 0, {398, y + 12, 56, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "协议", {14, y + 30, 18, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("协议"), {14, y + 30, 18, 8}));
     t.controls.push_back({id(ExtraField::kProtocol),
                           ControlKind::ComboBox,
                           platform::CBS_DROPDOWNLIST | platform::WS_VSCROLL,
@@ -64,14 +67,14 @@ void AddRow(DialogTemplate& t, std::size_t row) {
 DialogTemplate MakeTemplate() {
     DialogTemplate t;
     t.id = IDD_EXTRA_OUTPUTS;
-    t.caption = "更多输出";
+    t.caption = Tr("更多输出");
     t.cx = 466;
     t.cy = 262;
     for (std::size_t row = 0; row < settings::ExtraSettings::kMaxOutputs; ++row) AddRow(t, row);
     t.controls.push_back(
-        {platform::IDOK, ControlKind::DefPushButton, 0, "确定", {}, {338, 242, 58, 14}});
+        {platform::IDOK, ControlKind::DefPushButton, 0, Tr("确定"), {}, {338, 242, 58, 14}});
     t.controls.push_back(
-        {platform::IDCANCEL, ControlKind::PushButton, 0, "取消", {}, {401, 242, 58, 14}});
+        {platform::IDCANCEL, ControlKind::PushButton, 0, Tr("取消"), {}, {401, 242, 58, 14}});
     return t;
 }
 
@@ -79,13 +82,10 @@ DialogTemplate MakeTemplate() {
 
 ControlTemplate ExtraOutputsButton() {
     // In the bottom row's free space between 发送 and 退出; every other control keeps its place.
-    return {IDC_EXTRA_OUTPUTS, ControlKind::PushButton, 0, kExtraOutputsButtonText, {},
+    return {IDC_EXTRA_OUTPUTS, ControlKind::PushButton, 0, Tr(kExtraOutputsButtonText), {},
             {256, 267, 60, 20}};
 }
 
-const DialogTemplate& ExtraOutputsDialogTemplate() {
-    static const DialogTemplate t = MakeTemplate();
-    return t;
-}
+DialogTemplate ExtraOutputsDialogTemplate() { return MakeTemplate(); }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "uplink/WorkerThread.h"
 
 using uplink::AnswerVerdict;
@@ -138,7 +139,7 @@ void CStaticReferenceStation_Client::SendData(const BYTE* data, int length) {
     }
     if (!EnsureSendJob()) return;
     if (m_pSendJob->Enqueue(data, static_cast<std::size_t>(length))) {
-        Report(platform::Format("参考站%s发送缓冲区已满，丢弃数据!",
+        Report(platform::Format(platform::Tr("参考站%s发送缓冲区已满，丢弃数据!"),
                                 m_ServerInfo.strMountpoint.c_str()));
     }
 }
@@ -163,7 +164,7 @@ void CStaticReferenceStation_Client::OnSendFailed(WPARAM wParam, LPARAM lParam) 
     // A report of an earlier connection, or a second one of the same failure.
     if (m_hSocket == INVALID_SOCKET || SocketOf(wParam) != m_hSocket) return;
     Abort();
-    Report(platform::Format("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!",
+    Report(platform::Format(platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
                             m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
                             m_ServerInfo.nServerPort));
 }
@@ -185,7 +186,7 @@ void CStaticReferenceStation_Client::OnSocketNotify(WPARAM wParam, LPARAM lParam
             break;
         case uplink::FD_CONNECT:
             m_bConnected = 1;
-            Report(platform::Format("参考站%s连接成功!", m_ServerInfo.strMountpoint.c_str()));
+            Report(platform::Format(platform::Tr("参考站%s连接成功!"), m_ServerInfo.strMountpoint.c_str()));
             break;
         case uplink::FD_CLOSE:
             OnPeerClosed();
@@ -202,7 +203,7 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
         // never got past the name, which is never reported.
         if (code != uplink::UPLINK_LOOKUP_FAILED) {
             Abort();
-            Report(ConnectText("失败"));
+            Report(ConnectText(TrNoop("失败")));
         }
         return;
     }
@@ -210,14 +211,13 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
     if (code == uplink::UPLINK_LOOKUP_FAILED) return;  // the socket waits for the next attempt
     if (code == uplink::UPLINK_CONNECT_FAILED) {
         Abort();
-        Report(ConnectText("失败"));
+        Report(ConnectText(TrNoop("失败")));
         return;
     }
     if (code == uplink::UPLINK_TLS_FAILED) {
         const std::string reason = platform::TlsFailureText(m_pSocket->TlsFailure());
         Abort();
-        Report(platform::Format(
-            "参考站%s连接NtripCaster服务器(%s:%d)失败: %s!", m_ServerInfo.strMountpoint.c_str(),
+        Report(platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"), m_ServerInfo.strMountpoint.c_str(),
             m_ServerInfo.strServerIP.c_str(), m_ServerInfo.nServerPort, reason.c_str()));
         return;
     }
@@ -232,7 +232,7 @@ void CStaticReferenceStation_Client::OnConnected() {
                          [this](unsigned events) { OnSocketEvents(events); });
     } catch (const std::exception&) {
         Abort();
-        Report(ConnectText("失败"));
+        Report(ConnectText(TrNoop("失败")));
         return;
     }
     m_bConnected = 1;
@@ -242,7 +242,7 @@ void CStaticReferenceStation_Client::OnConnected() {
     m_nPendingError = 0;
     m_formInUse = m_loginForm;
     SendLoginRequest();
-    Report(ConnectText("成功"));
+    Report(ConnectText(TrNoop("成功")));
 }
 
 void CStaticReferenceStation_Client::SendLoginRequest() {
@@ -302,7 +302,7 @@ void CStaticReferenceStation_Client::OnReadable() {
         return;
     }
     Abort();
-    Report(platform::Format("读取错误,参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+    Report(platform::Format(platform::Tr("读取错误,参考站%s断开连接!"), m_ServerInfo.strMountpoint.c_str()));
 }
 
 void CStaticReferenceStation_Client::OnPeerClosed() {
@@ -316,7 +316,7 @@ void CStaticReferenceStation_Client::OnPeerClosed() {
         }
     }
     Abort();
-    Report(platform::Format("参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+    Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_ServerInfo.strMountpoint.c_str()));
 }
 
 void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
@@ -333,7 +333,7 @@ void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
         return;
     }
     Abort();
-    Report(platform::Format("参考站%s登录NtripCaster服务器被拒绝: %s!",
+    Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器被拒绝: %s!"),
                             m_ServerInfo.strMountpoint.c_str(),
                             uplink::RefusalDetail(line, m_ServerInfo).c_str()));
 }
@@ -347,7 +347,7 @@ void CStaticReferenceStation_Client::OnLoginCutOff() {
         return;
     }
     Abort();
-    Report(platform::Format("参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+    Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_ServerInfo.strMountpoint.c_str()));
 }
 
 // Casters that do not take the first form's words accept the standard form; the switch
@@ -359,9 +359,9 @@ bool CStaticReferenceStation_Client::CanRetryWithStandardForm() const {
 // ---- Status texts
 
 std::string CStaticReferenceStation_Client::ConnectText(const char* outcome) const {
-    return platform::Format("参考站%s连接NtripCaster服务器(%s:%d)%s!",
+    return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
                             m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
-                            m_ServerInfo.nServerPort, outcome);
+                            m_ServerInfo.nServerPort, platform::Tr(outcome));
 }
 
 void CStaticReferenceStation_Client::Report(const std::string& text) {
