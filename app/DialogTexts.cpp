@@ -76,7 +76,8 @@ DialogTemplate MakeMainDialogTemplate() {
         Button(IDOK, Tr("退出"), {388, 267, 60, 20}),
         Button(IDC_STREAM_VIEW, Tr("数据流…"), {322, 267, 60, 20}),
         Combo(IDC_COMM_TYPE, CBS_DROPDOWNLIST | WS_VSCROLL,
-              {Tr("串口通讯"), Tr("网络服务端"), Tr("网络客户端"), Tr("NTRIP客户端")}, {53, 14, 233, 207}),
+              {Tr("串口通讯"), Tr("网络服务端"), Tr("网络客户端"), Tr("NTRIP客户端")},
+              {53, 14, 233, 207}),
         Combo(IDC_COM_PORT, dropDown, {}, {53, 29, 91, 193}),
         Combo(IDC_COM_BAUD, dropDown, {"2400", "4800", "9600", "19200", "38400", "57600", "115200"},
               {194, 29, 91, 193}),
@@ -140,8 +141,12 @@ DialogTemplate MakeAboutDialogTemplate() {
 
 }  // namespace
 
-DialogTemplate MainDialogTemplate() { return MakeMainDialogTemplate(); }
+DialogTemplate MainDialogTemplate() {
+    return MakeMainDialogTemplate();
+}
 
-DialogTemplate AboutDialogTemplate() { return MakeAboutDialogTemplate(); }
+DialogTemplate AboutDialogTemplate() {
+    return MakeAboutDialogTemplate();
+}
 
 }  // namespace app

@@ -155,7 +155,8 @@ void CExtraOutputsDlg::RefreshRows() {
         const uplink::ExtraUplink* output = m_live ? m_live->At(i) : nullptr;
         if (!output) {
             const bool off = !m_rows[i].bEnabled || platform::Trim(m_rows[i].strHost).empty();
-            SetLabel(i, ExtraField::kState, off && !IsEmptyRow(m_rows[i]) ? Tr("状态: 未启用") : "");
+            SetLabel(i, ExtraField::kState,
+                     off && !IsEmptyRow(m_rows[i]) ? Tr("状态: 未启用") : "");
             SetLabel(i, ExtraField::kSent, "");
             SetLabel(i, ExtraField::kDropped, "");
             SetLabel(i, ExtraField::kLastText, "");
@@ -163,8 +164,10 @@ void CExtraOutputsDlg::RefreshRows() {
         }
         const uplink::ExtraUplink::Status status = output->GetStatus();
         SetLabel(i, ExtraField::kState, ExtraStateText(status, now));
-        SetLabel(i, ExtraField::kSent, Format(Tr("已发送: %llu"), static_cast<unsigned long long>(status.sentBytes)));
-        SetLabel(i, ExtraField::kDropped, Format(Tr("丢弃: %llu"), static_cast<unsigned long long>(status.droppedBytes)));
+        SetLabel(i, ExtraField::kSent,
+                 Format(Tr("已发送: %llu"), static_cast<unsigned long long>(status.sentBytes)));
+        SetLabel(i, ExtraField::kDropped,
+                 Format(Tr("丢弃: %llu"), static_cast<unsigned long long>(status.droppedBytes)));
         SetLabel(i, ExtraField::kLastText, status.lastText);
     }
 }

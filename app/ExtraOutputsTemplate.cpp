@@ -39,8 +39,12 @@ void AddRow(DialogTemplate& t, std::size_t row) {
                           platform::Format(Tr("输出 %d"), static_cast<int>(row + 1)),
                           {},
                           {7, y, 452, 54}});
-    t.controls.push_back(
-        {id(ExtraField::kEnabled), ControlKind::AutoCheckBox, 0, Tr("启用"), {}, {14, y + 12, 32, 12}});
+    t.controls.push_back({id(ExtraField::kEnabled),
+                          ControlKind::AutoCheckBox,
+                          0,
+                          Tr("启用"),
+                          {},
+                          {14, y + 12, 32, 12}});
     t.controls.push_back(Label(IDC_STATIC, Tr("地址"), {50, y + 14, 18, 8}));
     t.controls.push_back(Edit(id(ExtraField::kHost), 0, {70, y + 12, 92, 12}));
     t.controls.push_back(Label(IDC_STATIC, Tr("端口"), {166, y + 14, 18, 8}));
@@ -86,6 +90,8 @@ ControlTemplate ExtraOutputsButton() {
             {256, 267, 60, 20}};
 }
 
-DialogTemplate ExtraOutputsDialogTemplate() { return MakeTemplate(); }
+DialogTemplate ExtraOutputsDialogTemplate() {
+    return MakeTemplate();
+}
 
 }  // namespace app

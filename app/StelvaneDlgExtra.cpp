@@ -26,7 +26,8 @@ void CStelvaneDlg::LoadExtraSettings() {
     const std::string aside = settings::SetAsideUnreadableFile(path);
     m_extraSettings = {};
     if (aside.empty()) {
-        AfxMessageBox(std::string(Tr("读取设置文件失败，请检查！")) + "\n" + path, MB_OK | MB_ICONWARNING);
+        AfxMessageBox(std::string(Tr("读取设置文件失败，请检查！")) + "\n" + path,
+                      MB_OK | MB_ICONWARNING);
         return;
     }
     AfxMessageBox(Format(Tr("读取设置文件失败，已将其改名为%s，请检查！"), aside.c_str()),

@@ -14,7 +14,9 @@ using platform::Tr;
 namespace {
 
 // A system's name as shown; the rtcm layer names it in the program's own language.
-std::string GnssText(rtcm::Gnss gnss) { return Tr(std::string(rtcm::GnssName(gnss)).c_str()); }
+std::string GnssText(rtcm::Gnss gnss) {
+    return Tr(std::string(rtcm::GnssName(gnss)).c_str());
+}
 
 // "1077 GPS MSM7", "1005 基准站坐标": a message number and its shown name.
 std::string MessageLabelText(int number) {
@@ -89,9 +91,9 @@ std::string StationText(const rtcm::StationInfo& s) {
         const auto& p = *s.position;
         text += Format(Tr("，坐标来自 %s\n"), MessageLabelText(p.messageNumber).c_str());
         text += Format("X %.4f  Y %.4f  Z %.4f m\n", p.ecef.x, p.ecef.y, p.ecef.z);
-        text +=
-            Format(Tr("纬度 %s  经度 %s  椭球高 %.4f m"), LatitudeText(s.geodetic->latitude).c_str(),
-                   LongitudeText(s.geodetic->longitude).c_str(), s.geodetic->height);
+        text += Format(Tr("纬度 %s  经度 %s  椭球高 %.4f m"),
+                       LatitudeText(s.geodetic->latitude).c_str(),
+                       LongitudeText(s.geodetic->longitude).c_str(), s.geodetic->height);
         if (p.antennaHeight) text += Format(Tr("  天线高 %.4f m"), *p.antennaHeight);
     } else {
         text += Tr("\n尚未收到坐标（1005 或 1006）");
@@ -115,8 +117,8 @@ std::string SatellitesText(const rtcm::StreamMonitor& monitor) {
         if (!obs) continue;
         const auto gnss = static_cast<rtcm::Gnss>(i);
         text += Format(Tr("%s：%d 颗卫星 %d 个信号（%d，%s）\n"), GnssText(gnss).c_str(),
-                       obs->satellites, obs->signalCount,
-                       obs->messageNumber, EpochText(gnss, obs->epoch).c_str());
+                       obs->satellites, obs->signalCount, obs->messageNumber,
+                       EpochText(gnss, obs->epoch).c_str());
     }
     if (text.empty()) text = Tr("尚未收到观测值电文\n");
     std::string ephemerides;
@@ -124,12 +126,12 @@ std::string SatellitesText(const rtcm::StreamMonitor& monitor) {
         const auto& eph = monitor.Ephemerides()[i];
         if (eph.messages == 0) continue;
         if (!ephemerides.empty()) ephemerides += Tr("，");
-        ephemerides +=
-            Format(Tr("%s %zu 颗"), GnssText(static_cast<rtcm::Gnss>(i)).c_str(),
-                   eph.satellites.count());
+        ephemerides += Format(Tr("%s %zu 颗"), GnssText(static_cast<rtcm::Gnss>(i)).c_str(),
+                              eph.satellites.count());
     }
     text += Format(Tr("星历：%s\n"), ephemerides.empty() ? Tr("无") : ephemerides.c_str());
-    text += Format(Tr("GLONASS 码相位偏差（1230）：%s"), Tr(monitor.HasGlonassBiases() ? "有" : "无"));
+    text +=
+        Format(Tr("GLONASS 码相位偏差（1230）：%s"), Tr(monitor.HasGlonassBiases() ? "有" : "无"));
     return text;
 }
 
@@ -137,13 +139,15 @@ std::string HealthText(const rtcm::StreamMonitor& monitor, rtcm::TimePoint now) 
     const auto health = monitor.Health(now);
     const auto& n = monitor.Counters();
     std::string text = Format(Tr("数据：%s\n"), KindText(health.kind));
-    text += Format(Tr("收到 %llu 字节，%llu 帧\n"), static_cast<unsigned long long>(health.totalBytes),
-                   static_cast<unsigned long long>(n.frames));
-    text += Format(Tr("CRC 错误 %llu，帧外字节 %llu\n"), static_cast<unsigned long long>(n.crcFailures),
-                   static_cast<unsigned long long>(n.foreignBytes));
     text +=
-        Format(Tr("NMEA 语句 %llu，UBX 帧 %llu\n"), static_cast<unsigned long long>(n.nmeaSentences),
-               static_cast<unsigned long long>(n.ubxFrames));
+        Format(Tr("收到 %llu 字节，%llu 帧\n"), static_cast<unsigned long long>(health.totalBytes),
+               static_cast<unsigned long long>(n.frames));
+    text +=
+        Format(Tr("CRC 错误 %llu，帧外字节 %llu\n"), static_cast<unsigned long long>(n.crcFailures),
+               static_cast<unsigned long long>(n.foreignBytes));
+    text += Format(Tr("NMEA 语句 %llu，UBX 帧 %llu\n"),
+                   static_cast<unsigned long long>(n.nmeaSentences),
+                   static_cast<unsigned long long>(n.ubxFrames));
     text += Format(Tr("中断 %llu 次"), static_cast<unsigned long long>(health.silences));
     if (health.silences > 0) {
         text += Format(Tr("，最长 %s"), DurationText(health.longestSilence).c_str());

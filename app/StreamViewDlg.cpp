@@ -44,7 +44,9 @@ DialogTemplate MakeStreamViewTemplate() {
 
 }  // namespace
 
-DialogTemplate StreamViewDialogTemplate() { return MakeStreamViewTemplate(); }
+DialogTemplate StreamViewDialogTemplate() {
+    return MakeStreamViewTemplate();
+}
 
 CStreamViewDlg::CStreamViewDlg(const rtcm::StreamMonitor& monitor, Clock clock, EventLoop* loop)
     : CDialog(StreamViewDialogTemplate(), loop), m_monitor(monitor), m_clock(std::move(clock)) {

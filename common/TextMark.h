@@ -3,4 +3,6 @@
 // constant also stored or compared by the logic, or a name from a layer that knows nothing
 // of languages. The code that shows it passes the value through platform::Tr().
 
-constexpr const char* TrNoop(const char* chinese) { return chinese; }
+constexpr const char* TrNoop(const char* chinese) {
+    return chinese;
+}

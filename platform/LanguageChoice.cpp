@@ -15,8 +15,7 @@ Language LanguageOfName(std::string_view name) {
     return name.starts_with("zh") ? Language::kChinese : Language::kEnglish;
 }
 
-std::string_view Variable(const std::function<const char*(const char*)>& getenv,
-                          const char* name) {
+std::string_view Variable(const std::function<const char*(const char*)>& getenv, const char* name) {
     const char* value = getenv(name);
     return value ? std::string_view(value) : std::string_view();
 }

@@ -68,8 +68,9 @@ std::optional<std::string> BindEnglishCatalog() {
     if (!std::setlocale(LC_MESSAGES, "C.UTF-8")) {
         const char* current = std::setlocale(LC_MESSAGES, nullptr);
         if (!current || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0) {
-            return std::string("the C library offers no locale to read the English texts in "
-                               "(C.UTF-8 is missing); the texts stay Chinese");
+            return std::string(
+                "the C library offers no locale to read the English texts in "
+                "(C.UTF-8 is missing); the texts stay Chinese");
         }
     }
     ::bindtextdomain(kDomain, dir.c_str());
@@ -92,7 +93,9 @@ const char* Tr(const char* chinese) {
     return ::dgettext(kDomain, chinese);
 }
 
-Language CurrentLanguage() { return g_language.load(); }
+Language CurrentLanguage() {
+    return g_language.load();
+}
 
 std::optional<std::string> UseLanguage(Language language) {
     if (language == Language::kEnglish) {
@@ -105,6 +108,8 @@ std::optional<std::string> UseLanguage(Language language) {
     return std::nullopt;
 }
 
-std::string CatalogDirectory() { return g_catalogDirectory; }
+std::string CatalogDirectory() {
+    return g_catalogDirectory;
+}
 
 }  // namespace platform

@@ -186,7 +186,8 @@ void CStaticReferenceStation_Client::OnSocketNotify(WPARAM wParam, LPARAM lParam
             break;
         case uplink::FD_CONNECT:
             m_bConnected = 1;
-            Report(platform::Format(platform::Tr("参考站%s连接成功!"), m_ServerInfo.strMountpoint.c_str()));
+            Report(platform::Format(platform::Tr("参考站%s连接成功!"),
+                                    m_ServerInfo.strMountpoint.c_str()));
             break;
         case uplink::FD_CLOSE:
             OnPeerClosed();
@@ -217,8 +218,10 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
     if (code == uplink::UPLINK_TLS_FAILED) {
         const std::string reason = platform::TlsFailureText(m_pSocket->TlsFailure());
         Abort();
-        Report(platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"), m_ServerInfo.strMountpoint.c_str(),
-            m_ServerInfo.strServerIP.c_str(), m_ServerInfo.nServerPort, reason.c_str()));
+        Report(platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
+                                m_ServerInfo.strMountpoint.c_str(),
+                                m_ServerInfo.strServerIP.c_str(), m_ServerInfo.nServerPort,
+                                reason.c_str()));
         return;
     }
     OnConnected();
@@ -302,7 +305,8 @@ void CStaticReferenceStation_Client::OnReadable() {
         return;
     }
     Abort();
-    Report(platform::Format(platform::Tr("读取错误,参考站%s断开连接!"), m_ServerInfo.strMountpoint.c_str()));
+    Report(platform::Format(platform::Tr("读取错误,参考站%s断开连接!"),
+                            m_ServerInfo.strMountpoint.c_str()));
 }
 
 void CStaticReferenceStation_Client::OnPeerClosed() {

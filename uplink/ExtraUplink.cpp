@@ -167,7 +167,8 @@ void ExtraUplink::OnReadable() {
         return;
     }
     // The caster closed or the link broke.
-    const std::string lost = platform::Format(platform::Tr("参考站%s断开连接!"), m_info.strMountpoint.c_str());
+    const std::string lost =
+        platform::Format(platform::Tr("参考站%s断开连接!"), m_info.strMountpoint.c_str());
     if (m_state != State::kLoggingIn) {
         OnCutOff(lost, Failure::kLost);
         return;
@@ -190,8 +191,8 @@ void ExtraUplink::OnAnswerLine(const std::string& line) {
         m_state = State::kConnected;
         m_lastFailure = Failure::kNone;
         m_refusedWait = kRetryWait;  // the login stands: the next refusal starts afresh
-        Report(
-            platform::Format(platform::Tr("参考站%s登录NtripCaster服务器成功!"), m_info.strMountpoint.c_str()));
+        Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器成功!"),
+                                m_info.strMountpoint.c_str()));
         return;
     }
     OnCutOff(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器被拒绝: %s!"),
@@ -201,9 +202,9 @@ void ExtraUplink::OnAnswerLine(const std::string& line) {
 
 void ExtraUplink::OnSendFailed(WPARAM wParam) {
     if (!m_job || SocketOf(wParam) != m_job->hSocket) return;  // an earlier connection's
-    OnCutOff(platform::Format(platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
-                              m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
-                              m_info.nServerPort),
+    OnCutOff(platform::Format(
+                 platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
+                 m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(), m_info.nServerPort),
              Failure::kLost);
 }
 
@@ -251,7 +252,8 @@ void ExtraUplink::EnqueueStream(const BYTE* data, std::size_t length) {
 void ExtraUplink::Enqueue(const std::string& bytes) {
     if (!m_socket || !EnsureSendJob()) return;  // a failure closed the link meanwhile
     if (m_job->Enqueue(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size())) {
-        Report(platform::Format(platform::Tr("参考站%s发送缓冲区已满，丢弃数据!"), m_info.strMountpoint.c_str()));
+        Report(platform::Format(platform::Tr("参考站%s发送缓冲区已满，丢弃数据!"),
+                                m_info.strMountpoint.c_str()));
     }
 }
 
@@ -317,8 +319,9 @@ ExtraUplink::Status ExtraUplink::GetStatus() const {
 // ---- Status texts
 
 std::string ExtraUplink::ConnectText(const char* outcome) const {
-    return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"), m_info.strMountpoint.c_str(),
-                            m_info.strServerIP.c_str(), m_info.nServerPort, platform::Tr(outcome));
+    return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
+                            m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
+                            m_info.nServerPort, platform::Tr(outcome));
 }
 
 void ExtraUplink::Report(const std::string& text) {

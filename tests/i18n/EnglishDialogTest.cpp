@@ -118,8 +118,8 @@ TEST_F(EnglishDialogTest, NoDialogShowsChinese) {
               "Select a mount point or update the list");
 
     ReceiveStream();
-    for (int code : {CHANNEL_EVENT_USER_JOINED, CHANNEL_EVENT_USER_LEFT,
-                     CHANNEL_EVENT_CONNECTION_LOST}) {
+    for (int code :
+         {CHANNEL_EVENT_USER_JOINED, CHANNEL_EVENT_USER_LEFT, CHANNEL_EVENT_CONNECTION_LOST}) {
         m_dlg->SendMessage(WM_CHANNEL_EVENT, static_cast<WPARAM>(code), 0);
     }
     m_dlg->ControlNotified(app::IDC_STREAM_VIEW, BN_CLICKED);
@@ -175,8 +175,9 @@ TEST_F(EnglishDialogTest, NoStateTextIsChinese) {
     }
     // Nothing received yet, then a stream that is not RTCM 3.
     const auto& monitor = m_dlg->m_streamMonitor;
-    Check("empty stream", {app::StationText(monitor.Station()), app::SatellitesText(monitor),
-                           app::HealthText(monitor, m_now), app::StreamSummaryLine(monitor, m_now)});
+    Check("empty stream",
+          {app::StationText(monitor.Station()), app::SatellitesText(monitor),
+           app::HealthText(monitor, m_now), app::StreamSummaryLine(monitor, m_now)});
     Receive(std::string(9000, 'x'));
     Check("not RTCM 3", {app::HealthText(monitor, m_now), app::StreamSummaryLine(monitor, m_now)});
     EXPECT_TRUE(m_chinese.empty()) << ::testing::PrintToString(m_chinese);

@@ -65,7 +65,8 @@ TEST(LanguageOption, TheServiceSpeaksTheChosenLanguage) {
     const Case kCases[] = {
         {"en", "uplink: Station BASE01 connection to the caster (127.0.0.1:9",
          "warning: Failed to connect to the server, please check!"},
-        {"zh", "uplink: 参考站BASE01连接NtripCaster服务器(127.0.0.1:9", "warning: 连接服务器失败，请检查！"},
+        {"zh", "uplink: 参考站BASE01连接NtripCaster服务器(127.0.0.1:9",
+         "warning: 连接服务器失败，请检查！"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.lang);

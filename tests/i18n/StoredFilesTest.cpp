@@ -57,8 +57,8 @@ void RunSession(Language language, const std::string& dir, std::string* shownMou
     ASSERT_TRUE(dlg.Create());
     *shownMountPoint = dlg.GetDlgItem(app::IDC_MOUNT_POINT)->GetWindowText();
 
-    const std::string stream = tools::MakeDemoStationSecond(
-        std::chrono::system_clock::time_point{} + 1700000000s, 0);
+    const std::string stream =
+        tools::MakeDemoStationSecond(std::chrono::system_clock::time_point{} + 1700000000s, 0);
     dlg.SendMessage(WM_CHANNEL_DATA, reinterpret_cast<WPARAM>(stream.data()),
                     static_cast<LPARAM>(stream.size()));
     dlg.UpdateData(TRUE);
