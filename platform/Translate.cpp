@@ -23,7 +23,6 @@ constexpr const char* kCatalogPath = "/en/LC_MESSAGES/stelvane.mo";
 constexpr const char* kProbeText = "开始";
 
 std::atomic<Language> g_language{Language::kChinese};
-std::string g_catalogDirectory;
 
 std::string ExecutableDirectory() {
     char path[4096];
@@ -80,7 +79,6 @@ std::optional<std::string> BindEnglishCatalog() {
         return "the C library does not use the English texts in " + dir +
                "; the texts stay Chinese";
     }
-    g_catalogDirectory = dir;
     return std::nullopt;
 }
 
@@ -106,10 +104,6 @@ std::optional<std::string> UseLanguage(Language language) {
     }
     g_language = language;
     return std::nullopt;
-}
-
-std::string CatalogDirectory() {
-    return g_catalogDirectory;
 }
 
 }  // namespace platform

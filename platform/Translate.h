@@ -25,8 +25,4 @@ Language CurrentLanguage();
 // Call it before any thread that shows texts exists: it sets the process's LANGUAGE.
 std::optional<std::string> UseLanguage(Language language);
 
-// Where UseLanguage found the catalog folder (holding en/LC_MESSAGES/stelvane.mo); empty
-// before English was chosen or when none was found.
-std::string CatalogDirectory();
-
 }  // namespace platform
