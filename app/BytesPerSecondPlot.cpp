@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Text.h"
+#include "platform/Translate.h"
 
 namespace app {
 
@@ -79,9 +80,10 @@ void CBytesPerSecondPlot::DrawItem(DRAWITEMSTRUCT* item) {
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     const COLORREF oldColour = dc.SetTextColor(kLabel);
     CRect left{all.left + 3, all.top, all.right - 3, all.top + labelHeight};
-    dc.DrawText("最高 " + ScaleText(top) + "，每格 1 分钟", left, DT_LEFT | DT_SINGLELINE);
+    dc.DrawText(Format(Tr("最高 %s，每格 1 分钟"), ScaleText(top).c_str()), left,
+                DT_LEFT | DT_SINGLELINE);
     CRect right = left;
-    const std::string now = "现在";
+    const std::string now = Tr("现在");
     dc.DrawText(now, right, DT_CALCRECT | DT_SINGLELINE);
     const int nowWidth = right.Width();
     right = {all.right - 3 - nowWidth, all.top, all.right - 3, all.top + labelHeight};

@@ -5,10 +5,13 @@
 #include "app/ExtraOutputsResource.h"
 #include "app/ExtraOutputsTemplate.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 
 namespace app {
 
 using platform::CDataExchange;
+using platform::Format;
+using platform::Tr;
 using State = uplink::ExtraUplink::State;
 using Failure = uplink::ExtraUplink::Failure;
 
@@ -42,26 +45,26 @@ std::string ExtraStateText(const uplink::ExtraUplink::Status& status,
                            std::chrono::system_clock::time_point now) {
     switch (status.state) {
         case State::kStopped:
-            return "状态: 未运行";
+            return Tr("状态: 未运行");
         case State::kAwaitingData:
-            return "状态: 等待输入数据";
+            return Tr("状态: 等待输入数据");
         case State::kConnecting:
-            return "状态: 正在连接";
+            return Tr("状态: 正在连接");
         case State::kLoggingIn:
-            return "状态: 正在登录";
+            return Tr("状态: 正在登录");
         case State::kConnected:
-            return "状态: 已连接";
+            return Tr("状态: 已连接");
         case State::kWaiting: {
             const std::string until =
                 ClockText(now + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                     status.retryIn + std::chrono::milliseconds(999)));
             switch (status.lastFailure) {
                 case Failure::kRefused:
-                    return "状态: 被拒绝，等待至" + until;
+                    return Format(Tr("状态: 被拒绝，等待至%s"), until.c_str());
                 case Failure::kUnreachable:
-                    return "状态: 连接失败，等待至" + until;
+                    return Format(Tr("状态: 连接失败，等待至%s"), until.c_str());
                 default:
-                    return "状态: 等待至" + until;
+                    return Format(Tr("状态: 等待至%s"), until.c_str());
             }
         }
     }
@@ -195,7 +198,8 @@ void CExtraOutputsDlg::RefreshRows() {
         const uplink::ExtraUplink* output = m_live ? m_live->At(i) : nullptr;
         if (!output) {
             const bool off = !m_rows[i].bEnabled || platform::Trim(m_rows[i].strHost).empty();
-            SetLabel(i, ExtraField::kState, off && !IsEmptyRow(m_rows[i]) ? "状态: 未启用" : "");
+            SetLabel(i, ExtraField::kState,
+                     off && !IsEmptyRow(m_rows[i]) ? Tr("状态: 未启用") : "");
             SetLabel(i, ExtraField::kSent, "");
             SetLabel(i, ExtraField::kDropped, "");
             SetLabel(i, ExtraField::kLastText, "");
@@ -203,8 +207,10 @@ void CExtraOutputsDlg::RefreshRows() {
         }
         const uplink::ExtraUplink::Status status = output->GetStatus();
         SetLabel(i, ExtraField::kState, ExtraStateText(status, now));
-        SetLabel(i, ExtraField::kSent, "已发送: " + std::to_string(status.sentBytes));
-        SetLabel(i, ExtraField::kDropped, "丢弃: " + std::to_string(status.droppedBytes));
+        SetLabel(i, ExtraField::kSent,
+                 Format(Tr("已发送: %llu"), static_cast<unsigned long long>(status.sentBytes)));
+        SetLabel(i, ExtraField::kDropped,
+                 Format(Tr("丢弃: %llu"), static_cast<unsigned long long>(status.droppedBytes)));
         SetLabel(i, ExtraField::kLastText, status.lastText);
     }
 }

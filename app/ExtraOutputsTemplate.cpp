@@ -5,6 +5,8 @@
 
 #include "app/ExtraOutputsResource.h"
 #include "platform/Dialog.h"
+#include "platform/Text.h"
+#include "platform/Translate.h"
 #include "settings/ExtraSettings.h"
 
 namespace app {
@@ -16,6 +18,7 @@ using platform::ControlTemplate;
 using platform::DialogTemplate;
 using platform::DialogUnits;
 using platform::IDC_STATIC;
+using platform::Tr;
 
 constexpr int kRowHeight = 58;
 
@@ -34,22 +37,26 @@ void AddRow(DialogTemplate& t, std::size_t row) {
     t.controls.push_back({IDC_STATIC,
                           ControlKind::GroupBox,
                           0,
-                          "输出 " + std::to_string(row + 1),
+                          platform::Format(Tr("输出 %d"), static_cast<int>(row + 1)),
                           {},
                           {7, y, 452, 54}});
-    t.controls.push_back(
-        {id(ExtraField::kEnabled), ControlKind::AutoCheckBox, 0, "启用", {}, {14, y + 12, 32, 12}});
-    t.controls.push_back(Label(IDC_STATIC, "地址", {50, y + 14, 18, 8}));
+    t.controls.push_back({id(ExtraField::kEnabled),
+                          ControlKind::AutoCheckBox,
+                          0,
+                          Tr("启用"),
+                          {},
+                          {14, y + 12, 32, 12}});
+    t.controls.push_back(Label(IDC_STATIC, Tr("地址"), {50, y + 14, 18, 8}));
     t.controls.push_back(Edit(id(ExtraField::kHost), 0, {70, y + 12, 92, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "端口", {166, y + 14, 18, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("端口"), {166, y + 14, 18, 8}));
     t.controls.push_back(Edit(id(ExtraField::kPort), 0, {186, y + 12, 30, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "用户名", {220, y + 14, 26, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("用户名"), {220, y + 14, 26, 8}));
     t.controls.push_back(Edit(id(ExtraField::kUser), 0, {248, y + 12, 50, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "密码", {302, y + 14, 18, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("密码"), {302, y + 14, 18, 8}));
     t.controls.push_back(Edit(id(ExtraField::kPassword), ES_PASSWORD, {322, y + 12, 44, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "接入点", {370, y + 14, 26, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("接入点"), {370, y + 14, 26, 8}));
     t.controls.push_back(Edit(id(ExtraField::kMountpoint), 0, {398, y + 12, 56, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "协议", {14, y + 30, 18, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("协议"), {14, y + 30, 18, 8}));
     t.controls.push_back({id(ExtraField::kProtocol),
                           ControlKind::ComboBox,
                           platform::CBS_DROPDOWNLIST | platform::WS_VSCROLL,
@@ -76,39 +83,39 @@ ControlTemplate CheckBox(int id, std::string text, DialogUnits pos) {
 // The input's and the main output's options side by side, the CA file below them.
 void AddOptions(DialogTemplate& t, int y) {
     t.controls.push_back(
-        {IDC_STATIC, ControlKind::GroupBox, 0, "输入 (仅NTRIP客户端模式)", {}, {7, y, 224, 32}});
-    t.controls.push_back(Label(IDC_STATIC, "NTRIP版本", {14, y + 15, 38, 8}));
+        {IDC_STATIC, ControlKind::GroupBox, 0, Tr("输入 (仅NTRIP客户端模式)"), {}, {7, y, 224, 32}});
+    t.controls.push_back(Label(IDC_STATIC, Tr("NTRIP版本"), {14, y + 15, 38, 8}));
     t.controls.push_back(DropList(IDC_OPTIONS_INPUT_VERSION, {kProtocolNames[0], kProtocolNames[1]},
                                   {54, y + 13, 58, 40}));
     t.controls.push_back(CheckBox(IDC_OPTIONS_INPUT_TLS, "TLS", {118, y + 13, 28, 12}));
 
-    t.controls.push_back({IDC_STATIC, ControlKind::GroupBox, 0, "主输出", {}, {236, y, 223, 32}});
-    t.controls.push_back(Label(IDC_STATIC, "协议", {243, y + 15, 18, 8}));
+    t.controls.push_back({IDC_STATIC, ControlKind::GroupBox, 0, Tr("主输出"), {}, {236, y, 223, 32}});
+    t.controls.push_back(Label(IDC_STATIC, Tr("协议"), {243, y + 15, 18, 8}));
     t.controls.push_back(
         DropList(IDC_OPTIONS_MAIN_PROTOCOL,
-                 {kMainProtocolNames[0], kMainProtocolNames[1], kMainProtocolNames[2]},
+                 {Tr(kMainProtocolNames[0]), kMainProtocolNames[1], kMainProtocolNames[2]},
                  {263, y + 13, 58, 50}));
     t.controls.push_back(CheckBox(IDC_OPTIONS_MAIN_TLS, "TLS", {327, y + 13, 28, 12}));
 
     const int caY = y + 37;
-    t.controls.push_back(Label(IDC_STATIC, "CA证书文件", {7, caY + 2, 44, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("CA证书文件"), {7, caY + 2, 44, 8}));
     t.controls.push_back(Edit(IDC_OPTIONS_CA_FILE, 0, {53, caY, 180, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "(可选，用于私有Caster)", {237, caY + 2, 96, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("(可选，用于私有Caster)"), {237, caY + 2, 96, 8}));
 }
 
 DialogTemplate MakeTemplate() {
     DialogTemplate t;
     t.id = IDD_EXTRA_OUTPUTS;
-    t.caption = "连接选项";
+    t.caption = Tr("连接选项");
     t.cx = 466;
     t.cy = 297;
     for (std::size_t row = 0; row < settings::ExtraSettings::kMaxOutputs; ++row) AddRow(t, row);
     const int optionsY = 7 + static_cast<int>(settings::ExtraSettings::kMaxOutputs) * kRowHeight;
     AddOptions(t, optionsY);
     t.controls.push_back(
-        {platform::IDOK, ControlKind::DefPushButton, 0, "确定", {}, {338, optionsY + 37, 58, 14}});
+        {platform::IDOK, ControlKind::DefPushButton, 0, Tr("确定"), {}, {338, optionsY + 37, 58, 14}});
     t.controls.push_back(
-        {platform::IDCANCEL, ControlKind::PushButton, 0, "取消", {}, {401, optionsY + 37, 58, 14}});
+        {platform::IDCANCEL, ControlKind::PushButton, 0, Tr("取消"), {}, {401, optionsY + 37, 58, 14}});
     return t;
 }
 
@@ -116,13 +123,12 @@ DialogTemplate MakeTemplate() {
 
 ControlTemplate ExtraOutputsButton() {
     // In the bottom row's free space between 发送 and 退出; every other control keeps its place.
-    return {IDC_EXTRA_OUTPUTS, ControlKind::PushButton, 0, kExtraOutputsButtonText, {},
+    return {IDC_EXTRA_OUTPUTS, ControlKind::PushButton, 0, Tr(kExtraOutputsButtonText), {},
             {256, 267, 60, 20}};
 }
 
-const DialogTemplate& ExtraOutputsDialogTemplate() {
-    static const DialogTemplate t = MakeTemplate();
-    return t;
+DialogTemplate ExtraOutputsDialogTemplate() {
+    return MakeTemplate();
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/MessageTableList.h"
 
 #include "platform/SystemMetrics.h"
+#include "platform/Translate.h"
 
 namespace app {
 
@@ -26,7 +27,7 @@ std::vector<std::string> SplitColumns(const std::string& text) {
 
 std::string RowText(const MessageRow& row) {
     return row.label + "\t" + row.count + "\t" + row.interval + "\t" + row.age + "\t" + row.bytes +
-           "\t" + (row.late ? "迟到" : "");
+           "\t" + (row.late ? Tr("迟到") : "");
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ void CMessageTableList::Show(const std::vector<MessageRow>& rows) {
     const int selected = GetCurSel();
     const int top = GetTopIndex();
     ResetContent();
-    SetItemData(AddString("电文\t条数\t间隔\t龄期\t字节\t状态"), kHeadingRow);
+    SetItemData(AddString(Tr("电文\t条数\t间隔\t龄期\t字节\t状态")), kHeadingRow);
     for (const MessageRow& row : rows) {
         const int index = AddString(RowText(row));
         SetItemData(index, row.late ? kLateRow : 0);

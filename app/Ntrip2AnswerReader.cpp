@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Translate.h"
+
 namespace app {
 
 namespace {
@@ -113,7 +115,7 @@ Ntrip2AnswerReader::Result Ntrip2AnswerReader::Feed(std::string_view chunk) {
         case Phase::kChunked:
             if (m_chunks.Feed(rest, result.body) == common::ChunkedDecoder::State::kError) {
                 m_phase = Phase::kFailed;
-                result.failure = kBrokenChunksText;
+                result.failure = platform::Tr(kBrokenChunksText);
             } else if (m_chunks.GetState() == common::ChunkedDecoder::State::kDone) {
                 m_phase = Phase::kDone;
             }

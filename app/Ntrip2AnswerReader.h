@@ -16,12 +16,13 @@
 
 #include "app/StreamAnswerFilter.h"
 #include "common/ChunkedDecoder.h"
+#include "common/TextMark.h"
 
 namespace app {
 
 class Ntrip2AnswerReader {
   public:
-    static constexpr const char* kBrokenChunksText = "分块传输编码错误";
+    static constexpr const char* kBrokenChunksText = TrNoop("分块传输编码错误");
     static constexpr std::size_t kMaxFailureLineChars = StreamAnswerFilter::kMaxFailureLineChars;
     static constexpr std::size_t kMaxHeaderLineBytes = 1024;
     static constexpr std::size_t kMaxHeaderLines = 100;

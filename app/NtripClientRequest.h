@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/TextMark.h"
 #include "sourcetable/StreamDetails.h"
 
 namespace app {
@@ -14,9 +15,9 @@ namespace app {
 // The request goes out in one send of the network channel's buffer.
 inline constexpr std::size_t kMaxNtripRequestBytes = 8096;
 // Shown (caption "Warning") when BuildNtripClientRequest refuses; the connection is closed.
-inline constexpr const char* kNtripRequestTooLongText = "请求过长，请检查！";
-// Entry 0 of the mount-point list.
-inline constexpr const char* kMountPointListPrompt = "选择接入点或更新列表";
+inline constexpr const char* kNtripRequestTooLongText = TrNoop("请求过长，请检查！");
+// Entry 0 of the mount-point list, stored and compared in Chinese and shown through Tr().
+inline constexpr const char* kMountPointListPrompt = TrNoop("选择接入点或更新列表");
 
 enum class NtripRequestKind { kSourceTable, kStream };
 

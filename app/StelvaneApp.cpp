@@ -5,6 +5,7 @@
 #include "app/DialogTexts.h"
 #include "app/StelvaneDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/Translate.h"
 
 namespace app {
 
@@ -23,7 +24,7 @@ bool InitSockets() {
 
 BOOL CStelvaneApp::InitInstance() {
     if (!InitSockets()) {
-        platform::AfxMessageBox(kSocketsInitFailedText, platform::MB_OK);
+        platform::AfxMessageBox(platform::Tr(kSocketsInitFailedText), platform::MB_OK);
         return FALSE;
     }
     CStelvaneDlg dlg(m_loop);

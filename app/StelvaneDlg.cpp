@@ -66,6 +66,19 @@ void ExchangeSerialPort(CDataExchange* pDX, CComboBox& combo, std::string& text)
     combo.SetWindowText(text);
 }
 
+// The mount-point placeholder is stored and compared in Chinese; the field shows it in the
+// current language, and a shown placeholder reads back as the stored one.
+void ExchangeMountPoint(CDataExchange* pDX, std::string& text) {
+    if (pDX->IsBindPass()) return;
+    if (pDX->m_bSaveAndValidate) {
+        DDX_Text(pDX, IDC_MOUNT_POINT, text);
+        if (text == Tr(kMountPointPrompt)) text = kMountPointPrompt;
+        return;
+    }
+    std::string shown = text == kMountPointPrompt ? Tr(kMountPointPrompt) : text;
+    DDX_Text(pDX, IDC_MOUNT_POINT, shown);
+}
+
 }  // namespace
 
 CStelvaneDlg::CStelvaneDlg(EventLoop* loop)
@@ -116,7 +129,7 @@ void CStelvaneDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_MOUNT_POINT, m_comboMountPoint);
     DDX_Text(pDX, IDC_NETWORK_USER, m_strNetworkUser);
     DDX_Text(pDX, IDC_NETWORK_PASSWORD, m_strNetworkPassword);
-    DDX_Text(pDX, IDC_MOUNT_POINT, m_strNetworkMountPoint);
+    ExchangeMountPoint(pDX, m_strNetworkMountPoint);
     DDX_Check(pDX, IDC_DISPLAY, m_bDisplay);
     DDX_Check(pDX, IDC_HEX, m_bHex);
     DDX_Check(pDX, IDC_AUTO_SAVE, m_bAutoSave);
@@ -150,7 +163,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
     CMenu* systemMenu = GetSystemMenu();
     if (systemMenu && *kAboutMenuText) {
         systemMenu->AppendMenu(MF_SEPARATOR);
-        systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, kAboutMenuText);
+        systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, Tr(kAboutMenuText));
     }
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
@@ -242,7 +255,7 @@ void CStelvaneDlg::SaveSettings() {
     const std::string path = m_strAppDir + "/" + settings::kSettingsFileName;
     if (!settings::SaveSettingsFile(path, SettingsFromMembers())) {
         // Losing the settings unnoticed would surprise the user at the next start.
-        AfxMessageBox("保存设置文件失败，请检查！\n" + path);
+        AfxMessageBox(std::string(Tr("保存设置文件失败，请检查！")) + "\n" + path);
     }
 }
 

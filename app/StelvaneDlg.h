@@ -26,6 +26,7 @@
 #include "platform/ProgressCtrl.h"
 #include "platform/Static.h"
 #include "platform/TlsSession.h"
+#include "platform/Translate.h"
 #include "rtcm/StreamMonitor.h"
 #include "sourcetable/SourceTable.h"
 #include "uplink/CStaticReferenceStation_Client.h"
@@ -89,7 +90,7 @@ class CStelvaneDlg : public platform::CDialog {
     platform::CButton m_btnStop;
     CColorListBox m_listRecv;
     platform::CStatic m_staticRecv;
-    std::string m_strRecv = "接收:";
+    std::string m_strRecv = platform::Tr("接收:");
     std::string m_strAppDir;
     int m_nIdleSeconds = 0;
     int m_nRecvBytes = 0;

@@ -168,9 +168,9 @@ void CStelvaneDlg::RemoveShownTextLine() {
 void CStelvaneDlg::OnClear() {
     m_nRecvBytes = 0;
     m_nOutputBytes = 0;
-    m_strRecv = Format("接收: %d", 0);
+    m_strRecv = Format(Tr("接收: %d"), 0);
     m_staticRecv.SetWindowText(m_strRecv);
-    m_strOutput = Format("输出: %ld", 0L);
+    m_strOutput = Format(Tr("输出: %ld"), 0L);
     m_staticOutput.SetWindowText(m_strOutput);
     m_progressOutput.SetPos(0);
     // The pending text line keeps its content and number; it is shown again by the next chunk.

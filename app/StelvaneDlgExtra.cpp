@@ -27,16 +27,18 @@ void CStelvaneDlg::LoadExtraSettings() {
     const std::string aside = settings::SetAsideUnreadableFile(path);
     m_extraSettings = {};
     if (aside.empty()) {
-        AfxMessageBox("读取设置文件失败，请检查！\n" + path, MB_OK | MB_ICONWARNING);
+        AfxMessageBox(std::string(Tr("读取设置文件失败，请检查！")) + "\n" + path,
+                      MB_OK | MB_ICONWARNING);
         return;
     }
-    AfxMessageBox("读取设置文件失败，已将其改名为" + aside + "，请检查！", MB_OK | MB_ICONWARNING);
+    AfxMessageBox(Format(Tr("读取设置文件失败，已将其改名为%s，请检查！"), aside.c_str()),
+                  MB_OK | MB_ICONWARNING);
 }
 
 void CStelvaneDlg::SaveExtraSettings() {
     const std::string path = m_strAppDir + "/" + settings::kExtraSettingsFileName;
     if (!settings::SaveExtraSettingsFile(path, m_extraSettings)) {
-        AfxMessageBox("保存设置文件失败，请检查！\n" + path);
+        AfxMessageBox(std::string(Tr("保存设置文件失败，请检查！")) + "\n" + path);
     }
 }
 
@@ -59,7 +61,7 @@ void CStelvaneDlg::UpdateExtraOutputsMark() {
     CControl* button = GetDlgItem(IDC_EXTRA_OUTPUTS);
     if (!button) return;
     const char* text =
-        m_extraOutputs.AnyInTrouble() ? kExtraOutputsTroubleText : kExtraOutputsButtonText;
+        Tr(m_extraOutputs.AnyInTrouble() ? kExtraOutputsTroubleText : kExtraOutputsButtonText);
     if (button->GetWindowText() != text) button->SetWindowText(text);
 }
 

@@ -21,11 +21,11 @@ constexpr int kProgressSpan = 100000;
 const char* EventLineText(WPARAM code) {
     switch (code) {
         case CHANNEL_EVENT_CONNECTION_LOST:
-            return "连接被断开";
+            return Tr("连接被断开");
         case CHANNEL_EVENT_USER_LEFT:
-            return "有客户端断开";
+            return Tr("有客户端断开");
         case CHANNEL_EVENT_USER_JOINED:
-            return "有客户端接入";
+            return Tr("有客户端接入");
         default:
             return nullptr;
     }
@@ -65,7 +65,7 @@ LRESULT CStelvaneDlg::OnChannelData(WPARAM wParam, LPARAM lParam) {
 void CStelvaneDlg::RecordReceived(const BYTE* bytes, int count) {
     if (m_nRecvBytes > kCounterLimit) m_nRecvBytes = 0;
     m_nRecvBytes += count;
-    m_strRecv = Format("接收: %d", m_nRecvBytes);
+    m_strRecv = Format(Tr("接收: %d"), m_nRecvBytes);
     m_staticRecv.SetWindowText(m_strRecv);
     m_nIdleSeconds = 0;
 
@@ -93,7 +93,7 @@ void CStelvaneDlg::WriteLog(const BYTE* bytes, int count) {
     CloseLogFile();
     if (m_bLogWriteWarned) return;
     m_bLogWriteWarned = true;
-    Loop().Post([] { AfxMessageBox("写入日志文件失败，请检查！", MB_OK | MB_ICONWARNING); });
+    Loop().Post([] { AfxMessageBox(Tr("写入日志文件失败，请检查！"), MB_OK | MB_ICONWARNING); });
 }
 
 bool CStelvaneDlg::OpenLogFile() {
@@ -122,7 +122,7 @@ void CStelvaneDlg::ForwardToUplink(const BYTE* bytes, int count) {
 
     if (m_nOutputBytes > kCounterLimit) m_nOutputBytes = 0;
     m_nOutputBytes += count;
-    m_strOutput = Format("输出: %ld", static_cast<long>(m_nOutputBytes));
+    m_strOutput = Format(Tr("输出: %ld"), static_cast<long>(m_nOutputBytes));
     m_staticOutput.SetWindowText(m_strOutput);
     m_progressOutput.SetPos(ProgressPosition(m_nOutputBytes));
 }

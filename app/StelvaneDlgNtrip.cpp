@@ -59,7 +59,7 @@ bool CStelvaneDlg::SendNtripClientRequest() {
                        : BuildNtripClientRequest(kind, m_strNetworkMountPoint, m_strNetworkUser,
                                                  m_strNetworkPassword);
     if (!request) {
-        AfxMessageBox(kNtripRequestTooLongText);
+        AfxMessageBox(Tr(kNtripRequestTooLongText));
         m_NetClient.Disconnect();
         return false;
     }
@@ -157,7 +157,7 @@ void CStelvaneDlg::OnSourceTableData(const BYTE* bytes, int count) {
     if (m_bGetSourceTable == 0) return;
     switch (m_SourceTable.ParseData(BytesView(bytes, count))) {
         case CSourceTable::ParseResult::kAbandoned:
-            AddEventLine("源列表过大，已放弃!");
+            AddEventLine(Tr("源列表过大，已放弃!"));
             return;
         case CSourceTable::ParseResult::kIgnored:
             return;
@@ -171,17 +171,18 @@ void CStelvaneDlg::OnSourceTableComplete() {
     m_bGetSourceTable = 0;
     m_comboMountPoint.ResetContent();
     m_comboMountPoint.SetWindowText("");
-    m_comboMountPoint.AddString(kMountPointListPrompt);
+    m_comboMountPoint.AddString(Tr(kMountPointListPrompt));
     FillMountPointList();
     if (!m_SourceTable.SaveToFile()) {
         // The list works for this run; without the cache it is empty at the next start.
-        AddEventLine(Format("保存源列表文件失败: %s", m_SourceTable.FileName().c_str()));
+        AddEventLine(Format(Tr("保存源列表文件失败: %s"), m_SourceTable.FileName().c_str()));
     }
     if (m_comboMountPoint.GetCount() < 2) return;
 
     UpdateData(TRUE);
     m_strNetworkMountPoint = m_comboMountPoint.GetLBText(1);
-    AddEventLine(Format("获取源列表<%d>完成!", static_cast<int>(m_SourceTable.Streams().size())));
+    AddEventLine(
+        Format(Tr("获取源列表<%d>完成!"), static_cast<int>(m_SourceTable.Streams().size())));
     UpdateData(FALSE);
 }
 
@@ -207,7 +208,9 @@ void CStelvaneDlg::OnNtripConnectionClosed() {
 }
 
 void CStelvaneDlg::ForwardNtripAnswer(const StreamAnswerFilter::Result& result) {
-    if (result.failure) AddEventLine(Format("接入点请求失败: %s", result.failure->c_str()));
+    if (result.failure) {
+        AddEventLine(Format(Tr("接入点请求失败: %s"), result.failure->c_str()));
+    }
     if (result.forward.empty()) return;
     DecodeStream(reinterpret_cast<const BYTE*>(result.forward.data()),
                  static_cast<int>(result.forward.size()));

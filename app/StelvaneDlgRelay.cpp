@@ -100,7 +100,7 @@ void CStelvaneDlg::StartInput() {
             m_SerialPort.m_hNotifyWnd = GetSafeHwnd();
             if (!m_SerialPort.Open(InputLine(m_strComPort, m_strComBaud),
                                    DevicePathOf(m_strComPort))) {
-                Warn("打开串口失败，请检查！");
+                Warn(Tr("打开串口失败，请检查！"));
                 return;
             }
             m_bInputRunning = m_SerialPort.IsOpen();
@@ -110,7 +110,7 @@ void CStelvaneDlg::StartInput() {
             m_NetServer.m_nMaxUsers = 1;  // one data source at a time
             m_NetServer.m_hNotifyWnd = GetSafeHwnd();
             if (!m_NetServer.StartServer(AtoI(m_strNetworkPort))) {
-                Warn("启动服务失败，请检查！");
+                Warn(Tr("启动服务失败，请检查！"));
                 return;
             }
             m_bInputRunning = m_NetServer.IsRunning();
@@ -124,9 +124,9 @@ void CStelvaneDlg::StartInput() {
                 // A TLS failure is a refused connection that names its reason.
                 if (m_NetClient.GetTlsFailure() != TlsFailure::kNone) {
                     AddEventLine(std::string(Tr("连接失败: ")) +
-                                 Tr(TlsFailureText(m_NetClient.GetTlsFailure()).c_str()));
+                                 TlsFailureText(m_NetClient.GetTlsFailure()));
                 }
-                Warn("连接服务器失败，请检查！");
+                Warn(Tr("连接服务器失败，请检查！"));
                 return;
             }
             // A request that could not go out has been reported and its connection closed.
@@ -181,7 +181,7 @@ void CStelvaneDlg::StartUplink(const ServerInfo& info) {
     if (!m_pUplink->Start()) {
         // The reconnect checks keep trying; the watchdog leaves the input alone meanwhile.
         m_bInputRunning = 0;
-        Warn("启动发送服务失败，请检查！");
+        Warn(Tr("启动发送服务失败，请检查！"));
     }
 }
 

@@ -21,7 +21,7 @@ constexpr std::size_t kSendTextReadLimit = 4096;
 void CStelvaneDlg::OnSend() {
     UpdateData(TRUE);
     if (!SendToInput(m_strSendText))
-        AfxMessageBox("发送数据失败，请检查！", MB_OK | MB_ICONWARNING);
+        AfxMessageBox(Tr("发送数据失败，请检查！"), MB_OK | MB_ICONWARNING);
     SaveSendText();
     UpdateData(FALSE);
 }

@@ -3,27 +3,48 @@
 #include <cmath>
 
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "rtcm/MessageNames.h"
 
 namespace app {
 
 using platform::Format;
+using platform::Tr;
 
 namespace {
+
+// A system's name as shown; the rtcm layer names it in the program's own language.
+std::string GnssText(rtcm::Gnss gnss) {
+    return Tr(std::string(rtcm::GnssName(gnss)).c_str());
+}
+
+// "1077 GPS MSM7", "1005 基准站坐标": a message number and its shown name.
+std::string MessageLabelText(int number) {
+    std::string label = std::to_string(number);
+    if (rtcm::GnssOfMessage(number) && rtcm::MsmKind(number)) {
+        return label + " " + GnssText(*rtcm::GnssOfMessage(number)) + " MSM" +
+               std::to_string(rtcm::MsmKind(number));
+    }
+    const std::string name = rtcm::MessageName(number);
+    if (!name.empty()) label += std::string(" ") + Tr(name.c_str());
+    return label;
+}
 
 std::string EpochText(rtcm::Gnss gnss, const rtcm::EpochTime& epoch) {
     const unsigned ms = epoch.milliseconds;
     if (gnss == rtcm::Gnss::kGlonass) {
         const unsigned s = ms / 1000;
         // Day 0 is Sunday; 7 when the sender does not know the day.
-        static const char* const kDays[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+        static const char* const kDays[] = {TrNoop("周日"), TrNoop("周一"), TrNoop("周二"),
+                                            TrNoop("周三"), TrNoop("周四"), TrNoop("周五"),
+                                            TrNoop("周六")};
         const std::string day = epoch.glonassDay && *epoch.glonassDay < 7
-                                    ? std::string(kDays[*epoch.glonassDay]) + " "
+                                    ? std::string(Tr(kDays[*epoch.glonassDay])) + " "
                                     : "";
         return Format("%s%02u:%02u:%02u", day.c_str(), s / 3600, s / 60 % 60, s % 60);
     }
-    if (ms % 1000 == 0) return Format("周内秒 %u", ms / 1000);
-    return Format("周内秒 %u.%03u", ms / 1000, ms % 1000);
+    if (ms % 1000 == 0) return Format(Tr("周内秒 %u"), ms / 1000);
+    return Format(Tr("周内秒 %u.%03u"), ms / 1000, ms % 1000);
 }
 
 std::string CountText(std::uint64_t n) {
@@ -35,11 +56,11 @@ const char* KindText(rtcm::StreamKind kind) {
         case rtcm::StreamKind::kRtcm3:
             return "RTCM 3";
         case rtcm::StreamKind::kNotRtcm3:
-            return "不是 RTCM 3（前 8 KiB 内没有有效的帧）";
+            return Tr("不是 RTCM 3（前 8 KiB 内没有有效的帧）");
         case rtcm::StreamKind::kUndecided:
             break;
     }
-    return "尚无法判断";
+    return Tr("尚无法判断");
 }
 
 }  // namespace
@@ -48,11 +69,11 @@ std::string DurationText(rtcm::Milliseconds duration) {
     const long long ms = duration.count();
     // Tenths below ten seconds; from there whole seconds, rounded, so 9.96 s and 10.02 s
     // both read "10 秒".
-    if (ms < 9950) return Format("%.1f 秒", static_cast<double>(ms) / 1000.0);
+    if (ms < 9950) return Format(Tr("%.1f 秒"), static_cast<double>(ms) / 1000.0);
     const long long s = (ms + 500) / 1000;
-    if (s < 60) return Format("%lld 秒", s);
-    if (s < 3600) return Format("%lld 分 %lld 秒", s / 60, s % 60);
-    return Format("%lld 小时 %lld 分", s / 3600, s / 60 % 60);
+    if (s < 60) return Format(Tr("%lld 秒"), s);
+    if (s < 3600) return Format(Tr("%lld 分 %lld 秒"), s / 60, s % 60);
+    return Format(Tr("%lld 小时 %lld 分"), s / 3600, s / 60 % 60);
 }
 
 std::string LatitudeText(double degrees) {
@@ -64,25 +85,27 @@ std::string LongitudeText(double degrees) {
 }
 
 std::string StationText(const rtcm::StationInfo& s) {
-    if (s.stationId < 0) return "尚未收到基准站电文（1005、1006、1007、1008 或 1033）";
-    std::string text = Format("基准站 %d", s.stationId);
+    if (s.stationId < 0) return Tr("尚未收到基准站电文（1005、1006、1007、1008 或 1033）");
+    std::string text = Format(Tr("基准站 %d"), s.stationId);
     if (s.position && s.geodetic) {
         const auto& p = *s.position;
-        text += Format("，坐标来自 %s\n", rtcm::MessageLabel(p.messageNumber).c_str());
+        text += Format(Tr("，坐标来自 %s\n"), MessageLabelText(p.messageNumber).c_str());
         text += Format("X %.4f  Y %.4f  Z %.4f m\n", p.ecef.x, p.ecef.y, p.ecef.z);
-        text +=
-            Format("纬度 %s  经度 %s  椭球高 %.4f m", LatitudeText(s.geodetic->latitude).c_str(),
-                   LongitudeText(s.geodetic->longitude).c_str(), s.geodetic->height);
-        if (p.antennaHeight) text += Format("  天线高 %.4f m", *p.antennaHeight);
+        text += Format(Tr("纬度 %s  经度 %s  椭球高 %.4f m"),
+                       LatitudeText(s.geodetic->latitude).c_str(),
+                       LongitudeText(s.geodetic->longitude).c_str(), s.geodetic->height);
+        if (p.antennaHeight) text += Format(Tr("  天线高 %.4f m"), *p.antennaHeight);
     } else {
-        text += "\n尚未收到坐标（1005 或 1006）";
+        text += Tr("\n尚未收到坐标（1005 或 1006）");
     }
-    text += "\n天线 " + (s.antenna.empty() ? std::string("未知") : s.antenna);
-    if (!s.antennaSerial.empty()) text += "（序列号 " + s.antennaSerial + "）";
+    text += Format(Tr("\n天线 %s"), s.antenna.empty() ? Tr("未知") : s.antenna.c_str());
+    if (!s.antennaSerial.empty()) text += Format(Tr("（序列号 %s）"), s.antennaSerial.c_str());
     if (!s.receiverType.empty()) {
-        text += "  接收机 " + s.receiverType;
-        if (!s.firmware.empty()) text += "  固件 " + s.firmware;
-        if (!s.receiverSerial.empty()) text += "（序列号 " + s.receiverSerial + "）";
+        text += Format(Tr("  接收机 %s"), s.receiverType.c_str());
+        if (!s.firmware.empty()) text += Format(Tr("  固件 %s"), s.firmware.c_str());
+        if (!s.receiverSerial.empty()) {
+            text += Format(Tr("（序列号 %s）"), s.receiverSerial.c_str());
+        }
     }
     return text;
 }
@@ -93,41 +116,44 @@ std::string SatellitesText(const rtcm::StreamMonitor& monitor) {
         const auto& obs = monitor.Observations()[i];
         if (!obs) continue;
         const auto gnss = static_cast<rtcm::Gnss>(i);
-        text += Format("%s：%d 颗卫星 %d 个信号（%d，%s）\n",
-                       std::string(rtcm::GnssName(gnss)).c_str(), obs->satellites, obs->signalCount,
-                       obs->messageNumber, EpochText(gnss, obs->epoch).c_str());
+        text += Format(Tr("%s：%d 颗卫星 %d 个信号（%d，%s）\n"), GnssText(gnss).c_str(),
+                       obs->satellites, obs->signalCount, obs->messageNumber,
+                       EpochText(gnss, obs->epoch).c_str());
     }
-    if (text.empty()) text = "尚未收到观测值电文\n";
+    if (text.empty()) text = Tr("尚未收到观测值电文\n");
     std::string ephemerides;
     for (std::size_t i = 0; i < rtcm::kGnssCount; ++i) {
         const auto& eph = monitor.Ephemerides()[i];
         if (eph.messages == 0) continue;
-        if (!ephemerides.empty()) ephemerides += "，";
-        ephemerides +=
-            Format("%s %zu 颗", std::string(rtcm::GnssName(static_cast<rtcm::Gnss>(i))).c_str(),
-                   eph.satellites.count());
+        if (!ephemerides.empty()) ephemerides += Tr("，");
+        ephemerides += Format(Tr("%s %zu 颗"), GnssText(static_cast<rtcm::Gnss>(i)).c_str(),
+                              eph.satellites.count());
     }
-    text += "星历：" + (ephemerides.empty() ? std::string("无") : ephemerides) + "\n";
+    text += Format(Tr("星历：%s\n"), ephemerides.empty() ? Tr("无") : ephemerides.c_str());
     text +=
-        std::string("GLONASS 码相位偏差（1230）：") + (monitor.HasGlonassBiases() ? "有" : "无");
+        Format(Tr("GLONASS 码相位偏差（1230）：%s"), Tr(monitor.HasGlonassBiases() ? "有" : "无"));
     return text;
 }
 
 std::string HealthText(const rtcm::StreamMonitor& monitor, rtcm::TimePoint now) {
     const auto health = monitor.Health(now);
     const auto& n = monitor.Counters();
-    std::string text = std::string("数据：") + KindText(health.kind) + "\n";
-    text += Format("收到 %llu 字节，%llu 帧\n", static_cast<unsigned long long>(health.totalBytes),
-                   static_cast<unsigned long long>(n.frames));
-    text += Format("CRC 错误 %llu，帧外字节 %llu\n", static_cast<unsigned long long>(n.crcFailures),
-                   static_cast<unsigned long long>(n.foreignBytes));
+    std::string text = Format(Tr("数据：%s\n"), KindText(health.kind));
     text +=
-        Format("NMEA 语句 %llu，UBX 帧 %llu\n", static_cast<unsigned long long>(n.nmeaSentences),
-               static_cast<unsigned long long>(n.ubxFrames));
-    text += Format("中断 %llu 次", static_cast<unsigned long long>(health.silences));
-    if (health.silences > 0) text += "，最长 " + DurationText(health.longestSilence);
+        Format(Tr("收到 %llu 字节，%llu 帧\n"), static_cast<unsigned long long>(health.totalBytes),
+               static_cast<unsigned long long>(n.frames));
+    text +=
+        Format(Tr("CRC 错误 %llu，帧外字节 %llu\n"), static_cast<unsigned long long>(n.crcFailures),
+               static_cast<unsigned long long>(n.foreignBytes));
+    text += Format(Tr("NMEA 语句 %llu，UBX 帧 %llu\n"),
+                   static_cast<unsigned long long>(n.nmeaSentences),
+                   static_cast<unsigned long long>(n.ubxFrames));
+    text += Format(Tr("中断 %llu 次"), static_cast<unsigned long long>(health.silences));
+    if (health.silences > 0) {
+        text += Format(Tr("，最长 %s"), DurationText(health.longestSilence).c_str());
+    }
     if (health.currentSilence.count() > 0) {
-        text += "，已中断 " + DurationText(health.currentSilence);
+        text += Format(Tr("，已中断 %s"), DurationText(health.currentSilence).c_str());
     }
     return text;
 }
@@ -138,7 +164,7 @@ std::vector<MessageRow> MessageRows(const rtcm::StreamMonitor& monitor, rtcm::Ti
     for (const auto& [number, rate] : monitor.Messages()) {
         MessageRow row;
         row.number = number;
-        row.label = rtcm::MessageLabel(number);
+        row.label = MessageLabelText(number);
         row.count = CountText(rate.Count());
         const auto interval = rate.Interval();
         row.interval = interval ? DurationText(*interval) : "—";
@@ -151,20 +177,20 @@ std::vector<MessageRow> MessageRows(const rtcm::StreamMonitor& monitor, rtcm::Ti
 }
 
 std::string StreamSummaryLine(const rtcm::StreamMonitor& monitor, rtcm::TimePoint now) {
-    std::string line = "数据流：";
-    if (monitor.Messages().empty()) line += "无 RTCM 3 电文";
+    std::string line = Tr("数据流：");
+    if (monitor.Messages().empty()) line += Tr("无 RTCM 3 电文");
     bool first = true;
     for (const auto& [number, rate] : monitor.Messages()) {
         if (!first) line += " ";
         first = false;
         const auto interval = rate.Interval();
         line += std::to_string(number) + "(" + (interval ? DurationText(*interval) : "—") +
-                (rate.IsLate(now) ? "，迟到" : "") + ")";
+                (rate.IsLate(now) ? Tr("，迟到") : "") + ")";
     }
     const auto& s = monitor.Station();
-    if (s.stationId >= 0) line += Format("；基准站 %d", s.stationId);
+    if (s.stationId >= 0) line += Format(Tr("；基准站 %d"), s.stationId);
     if (s.geodetic) {
-        line += Format(" %s %s %.3f m（%d）", LatitudeText(s.geodetic->latitude).c_str(),
+        line += Format(Tr(" %s %s %.3f m（%d）"), LatitudeText(s.geodetic->latitude).c_str(),
                        LongitudeText(s.geodetic->longitude).c_str(), s.geodetic->height,
                        s.position->messageNumber);
     }
@@ -173,17 +199,16 @@ std::string StreamSummaryLine(const rtcm::StreamMonitor& monitor, rtcm::TimePoin
         const auto& obs = monitor.Observations()[i];
         if (!obs) continue;
         satellites +=
-            Format(" %s %d", std::string(rtcm::GnssName(static_cast<rtcm::Gnss>(i))).c_str(),
-                   obs->satellites);
+            Format(" %s %d", GnssText(static_cast<rtcm::Gnss>(i)).c_str(), obs->satellites);
     }
-    if (!satellites.empty()) line += "；卫星" + satellites;
+    if (!satellites.empty()) line += Tr("；卫星") + satellites;
     const auto health = monitor.Health(now);
     const auto& n = monitor.Counters();
-    line += Format("；CRC 错误 %llu，帧外字节 %llu，中断 %llu 次",
+    line += Format(Tr("；CRC 错误 %llu，帧外字节 %llu，中断 %llu 次"),
                    static_cast<unsigned long long>(n.crcFailures),
                    static_cast<unsigned long long>(n.foreignBytes),
                    static_cast<unsigned long long>(health.silences));
-    if (health.kind == rtcm::StreamKind::kNotRtcm3) line += "；不是 RTCM 3 数据";
+    if (health.kind == rtcm::StreamKind::kNotRtcm3) line += Tr("；不是 RTCM 3 数据");
     return line;
 }
 

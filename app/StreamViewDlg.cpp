@@ -2,6 +2,7 @@
 
 #include "app/StreamTexts.h"
 #include "app/StreamViewResource.h"
+#include "platform/Translate.h"
 
 namespace app {
 
@@ -22,20 +23,20 @@ DialogTemplate MakeStreamViewTemplate() {
                                LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER;
     DialogTemplate t;
     t.id = IDD_STREAM_VIEW;
-    t.caption = "数据流";
+    t.caption = Tr("数据流");
     t.cx = 340;
     t.cy = 330;
     t.fontPointSize = 9;
     t.controls = {
-        Group("基准站", {7, 3, 326, 52}),
+        Group(Tr("基准站"), {7, 3, 326, 52}),
         Label(IDC_STREAM_STATION, "", {14, 14, 312, 38}),
-        Group("电文", {7, 58, 326, 112}),
+        Group(Tr("电文"), {7, 58, 326, 112}),
         {IDC_STREAM_MESSAGES, ControlKind::ListBox, listStyle, {}, {}, {14, 69, 312, 96}},
-        Group("卫星", {7, 173, 190, 66}),
+        Group(Tr("卫星"), {7, 173, 190, 66}),
         Label(IDC_STREAM_SATELLITES, "", {14, 184, 180, 52}),
-        Group("状态", {203, 173, 130, 66}),
+        Group(Tr("状态"), {203, 173, 130, 66}),
         Label(IDC_STREAM_HEALTH, "", {210, 184, 120, 52}),
-        Group("每秒字节数（最近 10 分钟）", {7, 242, 326, 82}),
+        Group(Tr("每秒字节数（最近 10 分钟）"), {7, 242, 326, 82}),
         Label(IDC_STREAM_PLOT, "", {14, 253, 312, 66}, SS_OWNERDRAW),
     };
     return t;
@@ -43,9 +44,8 @@ DialogTemplate MakeStreamViewTemplate() {
 
 }  // namespace
 
-const DialogTemplate& StreamViewDialogTemplate() {
-    static const DialogTemplate t = MakeStreamViewTemplate();
-    return t;
+DialogTemplate StreamViewDialogTemplate() {
+    return MakeStreamViewTemplate();
 }
 
 CStreamViewDlg::CStreamViewDlg(const rtcm::StreamMonitor& monitor, Clock clock, EventLoop* loop)

@@ -58,6 +58,6 @@ class CStreamViewDlg : public platform::CDialog {
 };
 
 // The template of the stream view.
-const platform::DialogTemplate& StreamViewDialogTemplate();
+platform::DialogTemplate StreamViewDialogTemplate();
 
 }  // namespace app

@@ -1,8 +1,10 @@
-// stelvane [--dir DIR]: the relay's window. DIR replaces the program directory, where every
-// file the program keeps lies (settings, receive logs, source-table cache, send text).
+// stelvane [--dir DIR] [--lang zh|en]: the relay's window. DIR replaces the program directory,
+// where every file the program keeps lies (settings, receive logs, source-table cache, send
+// text); --lang chooses the language instead of the locale.
 #include <QApplication>
 #include <QFontMetrics>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/StelvaneApp.h"
@@ -12,6 +14,7 @@
 #include "gui/QtMessageBox.h"
 #include "gui/StelvaneIcon.h"
 #include "platform/AppDir.h"
+#include "platform/LanguageChoice.h"
 #include "platform/SystemMetrics.h"
 
 namespace {
@@ -19,7 +22,8 @@ namespace {
 constexpr int kDialogPointSize = 9;
 
 int Usage(const char* problem) {
-    std::fprintf(stderr, "stelvane: %s\nusage: stelvane [--dir DIR]\n", problem);
+    std::fprintf(stderr, "stelvane: %s\nusage: stelvane [--dir DIR] [--lang zh|en]\n%s", problem,
+                 platform::kLanguageOptionHelp);
     return 2;
 }
 
@@ -33,8 +37,17 @@ int main(int argc, char** argv) {
     application.setDesktopFileName(QStringLiteral("stelvane"));
 
     const QStringList args = QCoreApplication::arguments();
+    std::optional<platform::Language> language;
     for (int i = 1; i < args.size(); ++i) {
         QString dir;
+        if (args[i] == QLatin1String("--lang") || args[i].startsWith(QLatin1String("--lang="))) {
+            const QString value = args[i].contains(u'=') ? args[i].mid(7)
+                                  : i + 1 < args.size()  ? args[++i]
+                                                         : QString();
+            language = platform::ParseLanguageOption(value.toStdString());
+            if (!language) return Usage("--lang needs zh or en");
+            continue;
+        }
         if (args[i] == QLatin1String("--dir")) {
             if (i + 1 >= args.size()) return Usage("--dir needs a directory");
             dir = args[++i];
@@ -50,6 +63,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         platform::SetProgramDirectory(path);
+    }
+
+    // After QApplication, which sets the process's locale from the environment.
+    if (const auto problem = platform::UseLanguage(platform::ChooseLanguage(language))) {
+        std::fprintf(stderr, "stelvane: %s\n", problem->c_str());
     }
 
     const QFont font = gui::DialogFont(kDialogPointSize);

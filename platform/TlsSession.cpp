@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/Translate.h"
+
 namespace platform {
 
 namespace {
@@ -85,21 +87,21 @@ std::string TlsFailureText(TlsFailure failure) {
         case TlsFailure::kNone:
             return "";
         case TlsFailure::kExpired:
-            return "TLS证书已过期或尚未生效";
+            return Tr("TLS证书已过期或尚未生效");
         case TlsFailure::kWrongHost:
-            return "TLS证书与主机名不符";
+            return Tr("TLS证书与主机名不符");
         case TlsFailure::kUnknownIssuer:
-            return "TLS证书的颁发机构不受信任";
+            return Tr("TLS证书的颁发机构不受信任");
         case TlsFailure::kHandshake:
-            return "TLS握手失败";
+            return Tr("TLS握手失败");
         case TlsFailure::kCaFile:
-            return "无法读取CA证书文件";
+            return Tr("无法读取CA证书文件");
         case TlsFailure::kTimedOut:
-            return "TLS握手超时";
+            return Tr("TLS握手超时");
         case TlsFailure::kCancelled:
-            return "TLS握手被取消";
+            return Tr("TLS握手被取消");
     }
-    return "TLS握手失败";
+    return Tr("TLS握手失败");
 }
 
 std::unique_ptr<TlsSession> TlsSession::Create(int fd, const std::string& host,

@@ -1,5 +1,7 @@
 #include "rtcm/Gnss.h"
 
+#include "common/TextMark.h"
+
 namespace rtcm {
 
 std::string_view GnssName(Gnss gnss) {
@@ -15,7 +17,7 @@ std::string_view GnssName(Gnss gnss) {
         case Gnss::kQzss:
             return "QZSS";
         case Gnss::kBeidou:
-            return "北斗";
+            return TrNoop("北斗");
         case Gnss::kNavic:
             return "NavIC";
     }

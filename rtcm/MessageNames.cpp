@@ -1,5 +1,6 @@
 #include "rtcm/MessageNames.h"
 
+#include "common/TextMark.h"
 #include "rtcm/Gnss.h"
 
 namespace rtcm {
@@ -9,49 +10,49 @@ namespace {
 const char* FixedName(int messageNumber) {
     switch (messageNumber) {
         case 1001:
-            return "GPS L1 观测值";
+            return TrNoop("GPS L1 观测值");
         case 1002:
-            return "GPS L1 扩展观测值";
+            return TrNoop("GPS L1 扩展观测值");
         case 1003:
-            return "GPS L1/L2 观测值";
+            return TrNoop("GPS L1/L2 观测值");
         case 1004:
-            return "GPS L1/L2 扩展观测值";
+            return TrNoop("GPS L1/L2 扩展观测值");
         case 1005:
-            return "基准站坐标";
+            return TrNoop("基准站坐标");
         case 1006:
-            return "基准站坐标及天线高";
+            return TrNoop("基准站坐标及天线高");
         case 1007:
-            return "天线描述";
+            return TrNoop("天线描述");
         case 1008:
-            return "天线描述及序列号";
+            return TrNoop("天线描述及序列号");
         case 1009:
-            return "GLONASS L1 观测值";
+            return TrNoop("GLONASS L1 观测值");
         case 1010:
-            return "GLONASS L1 扩展观测值";
+            return TrNoop("GLONASS L1 扩展观测值");
         case 1011:
-            return "GLONASS L1/L2 观测值";
+            return TrNoop("GLONASS L1/L2 观测值");
         case 1012:
-            return "GLONASS L1/L2 扩展观测值";
+            return TrNoop("GLONASS L1/L2 扩展观测值");
         case 1013:
-            return "系统参数";
+            return TrNoop("系统参数");
         case 1019:
-            return "GPS 星历";
+            return TrNoop("GPS 星历");
         case 1020:
-            return "GLONASS 星历";
+            return TrNoop("GLONASS 星历");
         case 1029:
-            return "Unicode 文本";
+            return TrNoop("Unicode 文本");
         case 1033:
-            return "接收机与天线描述";
+            return TrNoop("接收机与天线描述");
         case 1042:
-            return "北斗星历";
+            return TrNoop("北斗星历");
         case 1044:
-            return "QZSS 星历";
+            return TrNoop("QZSS 星历");
         case 1045:
-            return "Galileo F/NAV 星历";
+            return TrNoop("Galileo F/NAV 星历");
         case 1046:
-            return "Galileo I/NAV 星历";
+            return TrNoop("Galileo I/NAV 星历");
         case 1230:
-            return "GLONASS 码相位偏差";
+            return TrNoop("GLONASS 码相位偏差");
         default:
             return nullptr;
     }
@@ -64,7 +65,7 @@ std::string MessageName(int messageNumber) {
     if (const int kind = MsmKind(messageNumber)) {
         return std::string(GnssName(*GnssOfMessage(messageNumber))) + " MSM" + std::to_string(kind);
     }
-    if (messageNumber >= 4001 && messageNumber <= 4095) return "厂商专用";
+    if (messageNumber >= 4001 && messageNumber <= 4095) return TrNoop("厂商专用");
     return {};
 }
 

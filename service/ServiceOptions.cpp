@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/AppDir.h"
+#include "platform/LanguageChoice.h"
 
 namespace service {
 
@@ -79,6 +80,13 @@ ParseResult ParseServiceOptions(int argc, const char* const* argv) {
             options.dir = std::string(*dir);
             continue;
         }
+        if (name == "--lang") {
+            const auto text = value();
+            const auto language = text ? platform::ParseLanguageOption(*text) : std::nullopt;
+            if (!language) return {options, "--lang needs zh or en"};
+            options.language = language;
+            continue;
+        }
         if (name == "--stream-summary" || name == "--stream-summary-ms") {
             const bool minutes = name == "--stream-summary";
             const auto text = value();
@@ -115,20 +123,22 @@ ParseResult ParseServiceOptions(int argc, const char* const* argv) {
 }
 
 std::string ServiceHelpText() {
-    return "usage: stelvaned [--dir DIR] [--stream-summary MINUTES]\n"
-           "Relays the GNSS correction stream of the configured input to the NTRIP caster,\n"
-           "without a window: the settings are the window's (Stelvane.cfg in the program\n"
-           "directory), Start is pressed at once, and a run that stops relaying is started\n"
-           "again after 10 s, waiting up to 5 min while restarts keep failing.\n"
-           "Connection events and uplink states go to standard output, warnings to standard\n"
-           "error, one time-stamped line each. SIGINT or SIGTERM closes everything, exit 0.\n"
-           "  --dir DIR  keep every file (settings, receive logs, source table, send text)\n"
-           "             in DIR instead of the program directory; created when missing\n"
-           "  --stream-summary MINUTES\n"
-           "             print a line about the input stream (its RTCM 3 messages and their\n"
-           "             intervals, the station and its position, satellites, errors) every\n"
-           "             MINUTES (default 10) and whenever its messages or position change;\n"
-           "             0 prints none, and the stream is not decoded at all\n"
+    return std::string(
+               "usage: stelvaned [--dir DIR] [--stream-summary MINUTES] [--lang zh|en]\n"
+               "Relays the GNSS correction stream of the configured input to the NTRIP caster,\n"
+               "without a window: the settings are the window's (Stelvane.cfg in the program\n"
+               "directory), Start is pressed at once, and a run that stops relaying is started\n"
+               "again after 10 s, waiting up to 5 min while restarts keep failing.\n"
+               "Connection events and uplink states go to standard output, warnings to standard\n"
+               "error, one time-stamped line each. SIGINT or SIGTERM closes everything, exit 0.\n"
+               "  --dir DIR  keep every file (settings, receive logs, source table, send text)\n"
+               "             in DIR instead of the program directory; created when missing\n"
+               "  --stream-summary MINUTES\n"
+               "             print a line about the input stream (its RTCM 3 messages and their\n"
+               "             intervals, the station and its position, satellites, errors) every\n"
+               "             MINUTES (default 10) and whenever its messages or position change;\n"
+               "             0 prints none, and the stream is not decoded at all\n") +
+           platform::kLanguageOptionHelp +
            "  --help     show this text\n"
            "Exit status 2: an unknown option or a directory that cannot be used.\n";
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Translate.h"
+
 namespace service {
 
 // When a run that is not relaying is started again (see RestartPolicy).
@@ -17,6 +19,7 @@ struct RestartTimes {
 struct ServiceOptions {
     std::string dir;  // empty: the usual program directory
     bool help = false;
+    std::optional<platform::Language> language;  // --lang; none: from the locale
     RestartTimes restart;  // hidden options, so that tests need not wait for minutes
     // How often the stream summary is printed; zero: never (--stream-summary MINUTES).
     std::chrono::milliseconds streamSummary = std::chrono::minutes(10);
@@ -28,7 +31,7 @@ struct ParseResult {
 };
 
 // Reads argv[1..argc-1]: --dir DIR (or --dir=DIR), --stream-summary MINUTES (0 or more),
-// --help, and the hidden --restart-delay-ms N, --restart-max-ms N, --healthy-run-ms N
+// --lang zh|en, --help, and the hidden --restart-delay-ms N, --restart-max-ms N, --healthy-run-ms N
 // (positive integers) and --stream-summary-ms N.
 ParseResult ParseServiceOptions(int argc, const char* const* argv);
 

@@ -1,6 +1,6 @@
-// stelvaned [--dir DIR]: the relay without a window. The main dialog's own logic runs on the
-// epoll loop; a console skin reports what the window would show and presses Start, and
-// SIGINT or SIGTERM close the dialog as its close box would.
+// stelvaned [--dir DIR] [--lang zh|en]: the relay without a window. The main dialog's own
+// logic runs on the epoll loop; a console skin reports what the window would show and presses
+// Start, and SIGINT or SIGTERM close the dialog as its close box would.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -10,6 +10,7 @@
 #include "app/StelvaneApp.h"
 #include "platform/AppDir.h"
 #include "platform/EpollLoop.h"
+#include "platform/LanguageChoice.h"
 #include "platform/MessageBox.h"
 #include "service/ConsoleReporter.h"
 #include "service/ConsoleSkin.h"
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
     if (parsed.options.help) {
         std::fputs(service::ServiceHelpText().c_str(), stdout);
         return 0;
+    }
+    // A catalog that cannot be used leaves the texts Chinese; the relay runs all the same.
+    if (const auto problem =
+            platform::UseLanguage(platform::ChooseLanguage(parsed.options.language))) {
+        std::fprintf(stderr, "stelvaned: %s\n", problem->c_str());
     }
     if (const int status = UseDirectory(parsed.options.dir); status != 0) return status;
     // Before any thread exists, so that every thread leaves the signals to the loop.

@@ -11,6 +11,7 @@
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
 #include "uplink/Ntrip2Protocol.h"
+#include "platform/Translate.h"
 #include "uplink/WorkerThread.h"
 
 using uplink::AnswerVerdict;
@@ -170,7 +171,7 @@ bool CStaticReferenceStation_Client::QueueBytes(const char* data, std::size_t le
     }
     if (!EnsureSendJob()) return false;
     if (m_pSendJob->Enqueue(reinterpret_cast<const BYTE*>(data), length)) {
-        Report(platform::Format("参考站%s发送缓冲区已满，丢弃数据!",
+        Report(platform::Format(platform::Tr("参考站%s发送缓冲区已满，丢弃数据!"),
                                 m_ServerInfo.strMountpoint.c_str()));
     }
     return true;
@@ -196,7 +197,7 @@ void CStaticReferenceStation_Client::OnSendFailed(WPARAM wParam, LPARAM lParam) 
     // A report of an earlier connection, or a second one of the same failure.
     if (m_hSocket == INVALID_SOCKET || SocketOf(wParam) != m_hSocket) return;
     Abort();
-    Report(platform::Format("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!",
+    Report(platform::Format(platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
                             m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
                             m_ServerInfo.nServerPort));
 }
@@ -218,7 +219,8 @@ void CStaticReferenceStation_Client::OnSocketNotify(WPARAM wParam, LPARAM lParam
             break;
         case uplink::FD_CONNECT:
             m_bConnected = 1;
-            Report(platform::Format("参考站%s连接成功!", m_ServerInfo.strMountpoint.c_str()));
+            Report(platform::Format(platform::Tr("参考站%s连接成功!"),
+                                    m_ServerInfo.strMountpoint.c_str()));
             break;
         case uplink::FD_CLOSE:
             OnPeerClosed();
@@ -235,7 +237,7 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
         // never got past the name, which is never reported.
         if (code != uplink::UPLINK_LOOKUP_FAILED) {
             Abort();
-            Report(ConnectText("失败"));
+            Report(ConnectText(TrNoop("失败")));
         }
         return;
     }
@@ -243,15 +245,16 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
     if (code == uplink::UPLINK_LOOKUP_FAILED) return;  // the socket waits for the next attempt
     if (code == uplink::UPLINK_CONNECT_FAILED) {
         Abort();
-        Report(ConnectText("失败"));
+        Report(ConnectText(TrNoop("失败")));
         return;
     }
     if (code == uplink::UPLINK_TLS_FAILED) {
         const std::string reason = platform::TlsFailureText(m_pSocket->TlsFailure());
         Abort();
-        Report(platform::Format(
-            "参考站%s连接NtripCaster服务器(%s:%d)失败: %s!", m_ServerInfo.strMountpoint.c_str(),
-            m_ServerInfo.strServerIP.c_str(), m_ServerInfo.nServerPort, reason.c_str()));
+        Report(platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
+                                m_ServerInfo.strMountpoint.c_str(),
+                                m_ServerInfo.strServerIP.c_str(), m_ServerInfo.nServerPort,
+                                reason.c_str()));
         return;
     }
     OnConnected();
@@ -265,7 +268,7 @@ void CStaticReferenceStation_Client::OnConnected() {
                          [this](unsigned events) { OnSocketEvents(events); });
     } catch (const std::exception&) {
         Abort();
-        Report(ConnectText("失败"));
+        Report(ConnectText(TrNoop("失败")));
         return;
     }
     m_bConnected = 1;
@@ -275,7 +278,7 @@ void CStaticReferenceStation_Client::OnConnected() {
     m_nPendingError = 0;
     m_formInUse = m_loginForm;
     SendLoginRequest();
-    Report(ConnectText("成功"));
+    Report(ConnectText(TrNoop("成功")));
 }
 
 void CStaticReferenceStation_Client::SendLoginRequest() {
@@ -337,7 +340,8 @@ void CStaticReferenceStation_Client::OnReadable() {
         return;
     }
     Abort();
-    Report(platform::Format("读取错误,参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+    Report(platform::Format(platform::Tr("读取错误,参考站%s断开连接!"),
+                            m_ServerInfo.strMountpoint.c_str()));
 }
 
 void CStaticReferenceStation_Client::OnPeerClosed() {
@@ -351,7 +355,7 @@ void CStaticReferenceStation_Client::OnPeerClosed() {
         }
     }
     Abort();
-    Report(platform::Format("参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+    Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_ServerInfo.strMountpoint.c_str()));
 }
 
 void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
@@ -371,7 +375,7 @@ void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
         return;
     }
     Abort();
-    Report(platform::Format("参考站%s登录NtripCaster服务器被拒绝: %s!",
+    Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器被拒绝: %s!"),
                             m_ServerInfo.strMountpoint.c_str(),
                             uplink::RefusalDetail(line, m_ServerInfo).c_str()));
 }
@@ -385,7 +389,7 @@ void CStaticReferenceStation_Client::OnLoginCutOff() {
         return;
     }
     Abort();
-    Report(platform::Format("参考站%s断开连接!", m_ServerInfo.strMountpoint.c_str()));
+    Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_ServerInfo.strMountpoint.c_str()));
 }
 
 // Casters that do not take the first form's words accept the standard form; the switch
@@ -398,9 +402,9 @@ bool CStaticReferenceStation_Client::CanRetryWithStandardForm() const {
 // ---- Status texts
 
 std::string CStaticReferenceStation_Client::ConnectText(const char* outcome) const {
-    return platform::Format("参考站%s连接NtripCaster服务器(%s:%d)%s!",
+    return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
                             m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
-                            m_ServerInfo.nServerPort, outcome);
+                            m_ServerInfo.nServerPort, platform::Tr(outcome));
 }
 
 void CStaticReferenceStation_Client::Report(const std::string& text) {

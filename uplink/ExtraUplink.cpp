@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "uplink/CStaticReferenceStation_Client_Wnd.h"
 #include "uplink/Ntrip2Protocol.h"
 #include "uplink/UplinkProtocol.h"
@@ -104,7 +105,7 @@ void ExtraUplink::Send(const BYTE* data, std::size_t length) {
 void ExtraUplink::Connect() {
     m_socket = CasterSocket::Create(m_timeouts.link);
     if (!m_socket) {
-        Report(ConnectText("失败"));
+        Report(ConnectText(TrNoop("失败")));
         WaitAfter(Failure::kUnreachable);
         return;
     }
@@ -115,7 +116,7 @@ void ExtraUplink::Connect() {
                                          m_notify->GetSafeHwnd(), m_timeouts.connect, tls);
     if (!WorkerThread::Start([attempt] { attempt->Run(); })) {
         CloseConnection(/*drain=*/false);
-        Report(ConnectText("失败"));
+        Report(ConnectText(TrNoop("失败")));
         WaitAfter(Failure::kUnreachable);
         return;
     }
@@ -133,8 +134,11 @@ void ExtraUplink::OnSocketNotify(WPARAM wParam, LPARAM code) {
     }
     const std::string text =
         code == UPLINK_TLS_FAILED
-            ? ConnectText(("失败: " + platform::TlsFailureText(m_socket->TlsFailure())).c_str())
-            : ConnectText("失败");
+            ? platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
+                               m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
+                               m_info.nServerPort,
+                               platform::TlsFailureText(m_socket->TlsFailure()).c_str())
+            : ConnectText(TrNoop("失败"));
     CloseConnection(/*drain=*/false);
     Report(text);
     WaitAfter(Failure::kUnreachable);
@@ -146,13 +150,13 @@ void ExtraUplink::OnConnected() {
                                [this](unsigned) { OnReadable(); });
     } catch (const std::exception&) {
         CloseConnection(/*drain=*/false);
-        Report(ConnectText("失败"));
+        Report(ConnectText(TrNoop("失败")));
         WaitAfter(Failure::kUnreachable);
         return;
     }
     m_state = State::kLoggingIn;
     m_answer = {};
-    Report(ConnectText("成功"));
+    Report(ConnectText(TrNoop("成功")));
     Enqueue(m_protocol == UploadProtocol::kNtrip2
                 ? BuildNtrip2UploadRequest(m_info)
                 : BuildLoginRequest(m_info, LoginForm::kStandard));
@@ -175,7 +179,8 @@ void ExtraUplink::OnReadable() {
     if (n > 0) return;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     // The caster closed or the link broke.
-    const std::string lost = platform::Format("参考站%s断开连接!", m_info.strMountpoint.c_str());
+    const std::string lost =
+        platform::Format(platform::Tr("参考站%s断开连接!"), m_info.strMountpoint.c_str());
     if (m_state != State::kLoggingIn) {
         OnCutOff(lost, Failure::kLost);
         return;
@@ -198,20 +203,20 @@ void ExtraUplink::OnAnswerLine(const std::string& line) {
         m_state = State::kConnected;
         m_lastFailure = Failure::kNone;
         m_refusedWait = kRetryWait;  // the login stands: the next refusal starts afresh
-        Report(
-            platform::Format("参考站%s登录NtripCaster服务器成功!", m_info.strMountpoint.c_str()));
+        Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器成功!"),
+                                m_info.strMountpoint.c_str()));
         return;
     }
-    OnCutOff(platform::Format("参考站%s登录NtripCaster服务器被拒绝: %s!",
+    OnCutOff(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器被拒绝: %s!"),
                               m_info.strMountpoint.c_str(), RefusalDetail(line, m_info).c_str()),
              Failure::kRefused);
 }
 
 void ExtraUplink::OnSendFailed(WPARAM wParam) {
     if (!m_job || SocketOf(wParam) != m_job->hSocket) return;  // an earlier connection's
-    OnCutOff(platform::Format("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!",
-                              m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
-                              m_info.nServerPort),
+    OnCutOff(platform::Format(
+                 platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
+                 m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(), m_info.nServerPort),
              Failure::kLost);
 }
 
@@ -259,7 +264,8 @@ void ExtraUplink::EnqueueStream(const BYTE* data, std::size_t length) {
 void ExtraUplink::Enqueue(const std::string& bytes) {
     if (!m_socket || !EnsureSendJob()) return;  // a failure closed the link meanwhile
     if (m_job->Enqueue(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size())) {
-        Report(platform::Format("参考站%s发送缓冲区已满，丢弃数据!", m_info.strMountpoint.c_str()));
+        Report(platform::Format(platform::Tr("参考站%s发送缓冲区已满，丢弃数据!"),
+                                m_info.strMountpoint.c_str()));
     }
 }
 
@@ -325,8 +331,9 @@ ExtraUplink::Status ExtraUplink::GetStatus() const {
 // ---- Status texts
 
 std::string ExtraUplink::ConnectText(const char* outcome) const {
-    return platform::Format("参考站%s连接NtripCaster服务器(%s:%d)%s!", m_info.strMountpoint.c_str(),
-                            m_info.strServerIP.c_str(), m_info.nServerPort, outcome);
+    return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
+                            m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
+                            m_info.nServerPort, platform::Tr(outcome));
 }
 
 void ExtraUplink::Report(const std::string& text) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,33 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
         EXPECT_EQ(result.options.restart.healthyRun, c.healthy);
         EXPECT_EQ(result.options.streamSummary, c.summary);
     }
+}
+
+TEST(ServiceOptions, LangChoosesTheLanguage) {
+    using platform::Language;
+    struct LangCase {
+        std::vector<const char*> args;
+        std::optional<Language> language;
+        const char* error;
+    };
+    const LangCase kCases[] = {
+        {{}, std::nullopt, ""},
+        {{"--lang", "en"}, Language::kEnglish, ""},
+        {{"--lang=zh"}, Language::kChinese, ""},
+        {{"--lang", "zh", "--lang", "en"}, Language::kEnglish, ""},
+        {{"--lang", "fr"}, std::nullopt, "--lang needs zh or en"},
+        {{"--lang"}, std::nullopt, "--lang needs zh or en"},
+    };
+    for (const LangCase& c : kCases) {
+        std::vector<const char*> argv{"stelvaned"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto result = ParseServiceOptions(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(result.error, c.error) << argv.size();
+        if (!*c.error) {
+            EXPECT_EQ(result.options.language, c.language) << argv.size();
+        }
+    }
+    EXPECT_NE(service::ServiceHelpText().find("--lang zh|en"), std::string::npos);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ ServiceProcess::ServiceProcess(platform::EventLoop& loop, const std::string& pro
         return;
     }
     // Built before the fork: the child of a threaded process may only call exec-safe functions.
-    std::vector<std::string> words{program};
+    // The tests read the program's own (Chinese) lines whatever the machine's locale is;
+    // a --lang of the test's own comes later and wins.
+    std::vector<std::string> words{program, "--lang", "zh"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

@@ -17,7 +17,7 @@ namespace servicetest {
 
 class ServiceProcess {
   public:
-    // Starts program with args; Started() tells whether the fork and exec worked.
+    // Starts program with --lang zh and args; Started() tells whether the fork and exec worked.
     ServiceProcess(platform::EventLoop& loop, const std::string& program,
                    const std::vector<std::string>& args);
     ~ServiceProcess();
