@@ -35,7 +35,7 @@ class Ntrip2AnswerReader {
 
     struct Result {
         std::string body;                    // body bytes, in order
-        std::optional<std::string> failure;  // printable ASCII, at most 80 characters
+        std::optional<std::string> failure;  // the status line (printable, at most 80 characters) or our shown text
     };
 
     Result Feed(std::string_view chunk);

@@ -123,9 +123,7 @@ void CStelvaneDlg::TakeNtrip2Result(const Ntrip2AnswerReader::Result& result) {
     }
     // Whatever comes after a failure cannot be read: the connection ends here.
     if (result.failure) {
-        FailNtrip2Answer(*result.failure == Ntrip2AnswerReader::kBrokenChunksText
-                             ? Tr(Ntrip2AnswerReader::kBrokenChunksText)
-                             : *result.failure);
+        FailNtrip2Answer(*result.failure);
     }
 }
 
@@ -146,8 +144,9 @@ void CStelvaneDlg::StartNtrip2Body() {
 void CStelvaneDlg::FailNtrip2Answer(const std::string& text) {
     m_bNtrip2Failed = true;
     if (!text.empty()) {
-        const char* format = m_bNtripTableRequest ? "获取源列表失败: %s" : "接入点请求失败: %s";
-        AddEventLine(Format(Tr(format), text.c_str()));
+        const char* format =
+            m_bNtripTableRequest ? Tr("获取源列表失败: %s") : Tr("接入点请求失败: %s");
+        AddEventLine(Format(format, text.c_str()));
     }
     // Reports the lost connection, which stops the run.
     m_NetClient.Disconnect();
