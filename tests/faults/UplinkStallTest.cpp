@@ -103,5 +103,35 @@ TEST_F(UplinkStall, QueueStaysBoundedDropsWholeOldChunksThenTheStallClosesAndItR
     EXPECT_LT(frames, m_nextSeq) << "the stall must have cost frames";
 }
 
+TEST_F(UplinkStall, QueueAboveHighWaterIsCongestedUntilTheSenderDrainsItAndSaysSoOnce) {
+    int drained = 0;
+    m_uplink.m_onDrained = [&] { ++drained; };
+    ASSERT_TRUE(m_uplink.Start());
+    ASSERT_TRUE(WaitFor([&] { return m_uplink.LoginAccepted(); }));
+
+    m_caster.StopReading();
+    // The socket buffers fill first; the mark comes once the queue holds more than it allows.
+    while (!m_uplink.IsCongested() && m_uplink.QueuedBytes() < SendJob::kMaxQueuedBytes) {
+        Feed(50);
+        m_loop.RunUntil([] { return false; }, 1ms);
+    }
+    ASSERT_TRUE(m_uplink.IsCongested());
+    EXPECT_GT(m_uplink.QueuedBytes(), SendJob::kHighWaterBytes);
+    EXPECT_EQ(m_uplink.DroppedBytes(), 0u) << "the mark comes well before the bound";
+    EXPECT_EQ(drained, 0);
+
+    m_caster.ResumeReading();
+    ASSERT_TRUE(WaitFor([&] { return drained > 0; }));
+    EXPECT_FALSE(m_uplink.IsCongested());
+    EXPECT_LE(m_uplink.QueuedBytes(), SendJob::kLowWaterBytes);
+    ASSERT_TRUE(WaitFor([&] { return m_uplink.QueuedBytes() == 0; }));
+    EXPECT_EQ(drained, 1);
+
+    std::size_t frames = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return CheckSessions(m_caster.Sessions(), &frames).empty() && frames == m_nextSeq;
+    }));
+}
+
 }  // namespace
 }  // namespace faulttest
