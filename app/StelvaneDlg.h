@@ -143,6 +143,13 @@ class CStelvaneDlg : public platform::CDialog {
     void RecordReceived(const BYTE* bytes, int count);
     void WriteLog(const BYTE* bytes, int count);
     void ForwardToUplink(const BYTE* bytes, int count);
+    // Flow control: while the main output's queue is congested the input is not read, so
+    // TCP slows the source instead of the queue dropping data. The extra outputs never hold
+    // it back: each drops its own oldest data when it cannot keep up.
+    void HoldInput(bool hold);
+    // Lets the input go when the main output is no longer congested (or is gone).
+    void ReleaseInputWhenRelieved();
+    bool m_bInputHeld = false;
     void AddEventLine(const std::string& text);  // a red line at the end of the list
 
     // Receive list display (StelvaneDlgDisplay.cpp).

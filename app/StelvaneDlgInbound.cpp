@@ -119,12 +119,35 @@ void CStelvaneDlg::ForwardToUplink(const BYTE* bytes, int count) {
     // Nothing is kept for later: a caster that is not connected misses these bytes.
     if (!m_pUplink || !m_pUplink->m_bConnected) return;
     m_pUplink->SendData(bytes, count);
+    if (m_pUplink->IsCongested()) HoldInput(true);
 
     if (m_nOutputBytes > kCounterLimit) m_nOutputBytes = 0;
     m_nOutputBytes += count;
     m_strOutput = Format(Tr("输出: %ld"), static_cast<long>(m_nOutputBytes));
     m_staticOutput.SetWindowText(m_strOutput);
     m_progressOutput.SetPos(ProgressPosition(m_nOutputBytes));
+}
+
+void CStelvaneDlg::HoldInput(bool hold) {
+    if (hold == m_bInputHeld) return;
+    m_bInputHeld = hold;
+    switch (m_nCommType) {
+        case 1:
+            m_NetServer.HoldReceive(hold);
+            break;
+        case 2:
+        case 3:
+            m_NetClient.HoldReceive(hold);
+            break;
+        default:
+            // A serial line has no way to slow its sender: its chunks go on to the queue.
+            m_bInputHeld = false;
+            break;
+    }
+}
+
+void CStelvaneDlg::ReleaseInputWhenRelieved() {
+    if (m_bInputHeld && !(m_pUplink && m_pUplink->IsCongested())) HoldInput(false);
 }
 
 LRESULT CStelvaneDlg::OnChannelEvent(WPARAM wParam, LPARAM) {
@@ -147,6 +170,8 @@ LRESULT CStelvaneDlg::OnUplinkStatus(WPARAM wParam, LPARAM) {
     const char* text = reinterpret_cast<const char*>(wParam);
     m_strUplinkStatus = text ? text : "";
     m_staticUplinkStatus.SetWindowText(m_strUplinkStatus);
+    // A connection that closed took its queue with it.
+    ReleaseInputWhenRelieved();
     --m_nUplinkStatusDepth;
     return 0;
 }

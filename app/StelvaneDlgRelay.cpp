@@ -94,6 +94,7 @@ void CStelvaneDlg::OnStart() {
 void CStelvaneDlg::StartInput() {
     m_nIdleSeconds = 0;
     m_bInputRunning = 0;
+    m_bInputHeld = false;  // a new connection is read from the start
     switch (m_nCommType) {
         case 0:
             if (m_SerialPort.IsOpen()) m_SerialPort.Close();
@@ -140,6 +141,7 @@ void CStelvaneDlg::StartInput() {
 }
 
 void CStelvaneDlg::StopInput() {
+    HoldInput(false);
     switch (m_nCommType) {
         case 0:
             if (m_SerialPort.IsOpen()) {
@@ -178,6 +180,7 @@ void CStelvaneDlg::StartUplink(const ServerInfo& info) {
     m_pUplink->SetProtocol(MainProtocolOf(m_extraSettings.strMainProtocol));
     m_pUplink->m_hStatusWnd = GetSafeHwnd();
     m_pUplink->m_nStatusMsg = WM_UPLINK_STATUS;
+    m_pUplink->m_onDrained = [this] { HoldInput(false); };
     if (!m_pUplink->Start()) {
         // The reconnect checks keep trying; the watchdog leaves the input alone meanwhile.
         m_bInputRunning = 0;
@@ -187,6 +190,8 @@ void CStelvaneDlg::StartUplink(const ServerInfo& info) {
 
 void CStelvaneDlg::DiscardUplink() {
     if (!m_pUplink) return;
+    m_pUplink->m_onDrained = nullptr;
+    HoldInput(false);
     if (m_pUplink->m_bConnected) m_pUplink->Close();
     if (m_nUplinkStatusDepth > 0) {
         // Its own status report may be what led here: it goes once that has returned,
@@ -216,10 +221,12 @@ void CStelvaneDlg::OnStop() {
 void CStelvaneDlg::OnTimer(WPARAM id) {
     if (id == IDT_EXTRA_OUTPUTS) {
         OnExtraOutputsTick();
+        ReleaseInputWhenRelieved();
         return;
     }
     if (id != IDT_MONITOR) return;
-    if (m_bInputRunning) {
+    // A held input is silent by our own doing, not the source's.
+    if (m_bInputRunning && !m_bInputHeld) {
         m_nIdleSeconds += kTickSeconds;
         if (m_nIdleSeconds >= kIdleRestartSeconds) {
             m_nIdleSeconds = 0;

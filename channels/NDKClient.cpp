@@ -41,6 +41,10 @@ BOOL CNDKClient::SendBuffer(const CNDKMessage& message) {
     return FALSE;
 }
 
+void CNDKClient::HoldReceive(bool hold) {
+    if (m_pClientSocket) m_pClientSocket->HoldReceive(hold);
+}
+
 BOOL CNDKClient::IsConnected() const {
     return m_pClientSocket != nullptr;
 }

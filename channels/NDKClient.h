@@ -44,6 +44,9 @@ class CNDKClient {
     // or when the send fails (the connection is then closed with SendFailed).
     BOOL SendBuffer(const CNDKMessage& message);
     BOOL IsConnected() const;
+    // Stops reading from the connection until called with false (or the connection ends):
+    // the data wait in it and TCP slows the sender down.
+    void HoldReceive(bool hold);
 
   protected:
     // One received chunk; the message lives only for the call.

@@ -27,6 +27,7 @@ BOOL CNDKServer::StartServer(int nPort) {
 }
 
 BOOL CNDKServer::StopServer() {
+    m_receiveHeld = false;
     if (!IsRunning()) return TRUE;
     m_userManager.RemoveAllUsers();
     m_pListeningSocket.reset();
@@ -35,6 +36,11 @@ BOOL CNDKServer::StopServer() {
 
 BOOL CNDKServer::IsRunning() const {
     return m_pListeningSocket != nullptr;
+}
+
+void CNDKServer::HoldReceive(bool hold) {
+    m_receiveHeld = hold;
+    m_userManager.HoldReceive(hold);
 }
 
 BOOL CNDKServer::BroadcastBuffer(const CNDKMessage& message) {
@@ -52,6 +58,7 @@ void CNDKServer::ProcessAccept(int nErrorCode) {
     // A refused connection is closed by dropping its socket, without a report.
     if (m_nMaxUsers != 0 && m_userManager.GetUserCount() >= m_nMaxUsers) return;
     if (!OnAdmitUser()) return;
+    if (m_receiveHeld) socket->HoldReceive(true);
     const long id = m_userManager.AddUser(std::move(socket));
     OnUserJoined(id);
 }

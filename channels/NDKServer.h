@@ -31,6 +31,9 @@ class CNDKServer {
     // Drops every user without a report and stops listening; always TRUE.
     BOOL StopServer();
     BOOL IsRunning() const;
+    // Stops reading from every user, those that join meanwhile included, until called with
+    // false: the data wait in the connections and TCP slows the senders down.
+    void HoldReceive(bool hold);
     // Sends the bytes to every user; the users whose send failed are removed after the walk
     // and then reported (UserSendFailed). TRUE when every send succeeded.
     BOOL BroadcastBuffer(const CNDKMessage& message);
@@ -52,6 +55,7 @@ class CNDKServer {
 
   private:
     friend class CNDKServerSocket;
+    bool m_receiveHeld = false;
     void ProcessAccept(int nErrorCode);
     void ProcessReceive(CNDKServerSocket& socket, int nErrorCode);
     void ProcessClose(const CNDKServerSocket& socket);

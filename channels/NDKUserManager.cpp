@@ -53,6 +53,12 @@ void CNDKUserManager::RemoveAllUsers() {
     for (Entry& entry : removed) RemoveSocket(entry);
 }
 
+void CNDKUserManager::HoldReceive(bool hold) {
+    for (Entry& entry : m_users) {
+        if (entry.socket) entry.socket->HoldReceive(hold);
+    }
+}
+
 BOOL CNDKUserManager::BroadcastBuffer(const CNDKMessage& message, std::list<long>& failedIds) {
     for (const Entry& entry : m_users) {
         const bool sent =

@@ -24,6 +24,8 @@ class CNDKUserManager {
     // Gives the socket's user id (0 if none) and removes that user.
     BOOL RemoveUserBySocket(const CNDKServerSocket& socket, long& lUserId);
     void RemoveAllUsers();
+    // Holds back (or lets go) the reads of every user's socket; see AsyncSocket::HoldReceive.
+    void HoldReceive(bool hold);
 
     // Sends to every user in order; afterwards removes the users whose send failed and lists
     // their ids. TRUE when none failed.

@@ -26,6 +26,9 @@ inline constexpr UINT WM_UPLINK_STATUS = WM_USER + 1111;  // 0x0857
 // Uplink threads -> uplink's notification window.
 inline constexpr UINT WM_UPLINK_SOCKET = 0x1588;
 inline constexpr UINT WM_UPLINK_SENDFAIL = 0x1593;
+// Send thread -> uplink's notification window: the queue that went above its high-water
+// mark has drained below the low-water mark (wParam: socket).
+inline constexpr UINT WM_UPLINK_DRAINED = 0x1594;
 
 static_assert(WM_CHANNEL_DATA == 0x26B8);
 static_assert(WM_CHANNEL_EVENT == 0x2B0F);

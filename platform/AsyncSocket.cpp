@@ -214,7 +214,22 @@ void AsyncSocket::Close() {
     m_listening = false;
     m_readFilled = false;
     m_endOfStream = false;
+    m_receiveHeld = false;
     m_tlsFailure = TlsFailure::kNone;
+}
+
+void AsyncSocket::HoldReceive(bool hold) {
+    assert(m_loop == nullptr || m_loop->IsInLoopThread());
+    if (hold == m_receiveHeld || !IsOpen() || m_listening) return;
+    m_receiveHeld = hold;
+    // Inside the handler the dispatch itself re-watches (or not) when the handler returns.
+    if (m_inReceive) return;
+    if (hold) {
+        StopWatching();
+    } else {
+        StartWatching();
+        ResumeTlsBacklog();
+    }
 }
 
 std::string AsyncSocket::GetPeerAddress() const {
@@ -320,13 +335,17 @@ void AsyncSocket::DispatchReceive(int rounds) {
         m_readFilled = false;
         OnReceive(0);
         if (alive.expired()) return;
-        if (!IsOpen() || m_endOfStream || !m_readFilled) break;
+        if (!IsOpen() || m_endOfStream || !m_readFilled || m_receiveHeld) break;
     }
     m_inReceive = false;
     if (!IsOpen()) return;
     if (m_endOfStream) {
         m_endOfStream = false;
         DispatchClose(0);
+        return;
+    }
+    if (m_receiveHeld) {
+        StopWatching();
         return;
     }
     if (m_watch == 0) StartWatching();
@@ -338,7 +357,7 @@ void AsyncSocket::ResumeTlsBacklog() {
     // announce, so the next notification is posted rather than awaited.
     if (!m_tls || !m_tls->HasPendingData()) return;
     m_loop->Post([this, alive = std::weak_ptr<int>(m_alive)] {
-        if (alive.expired() || !IsOpen() || m_inReceive) return;
+        if (alive.expired() || !IsOpen() || m_inReceive || m_receiveHeld) return;
         DispatchReceive(kReadsPerWake);
     });
 }

@@ -17,6 +17,9 @@
 // - A peer's orderly close comes as OnClose(0) once every byte before it has been read;
 //   a reset or another socket error comes as OnClose(error). OnClose comes once.
 // - A handler may destroy its own socket; the layer touches nothing of it afterwards.
+// - HoldReceive(true) stops the notifications (and the reads) until HoldReceive(false): the
+//   bytes wait in the socket, so TCP slows the peer down. A close that comes meanwhile is
+//   reported after the bytes before it, once the hold is lifted.
 // - Every socket made or accepted here has the keep-alive of LinkLimits, so a peer that
 //   vanished without a word comes as OnClose(ETIMEDOUT) once its probes go unanswered.
 // - A listener short of descriptors closes the pending connection at once (its peer hears a
@@ -70,6 +73,9 @@ class AsyncSocket {
     // Ends the sending direction; the peer reads the end of the stream.
     bool ShutdownSend();
     void Close();
+    // Holds back OnReceive (see above); may be called from the handler itself. Close lifts it.
+    void HoldReceive(bool hold);
+    bool IsReceiveHeld() const { return m_receiveHeld; }
 
     bool IsOpen() const { return m_fd.Valid(); }
     int GetSocketHandle() const { return m_fd.Get(); }
@@ -110,6 +116,7 @@ class AsyncSocket {
     bool m_inReceive = false;           // OnReceive runs: a nested loop must not enter it again
     bool m_readFilled = false;          // the handler's last read filled its buffer: more may wait
     bool m_endOfStream = false;         // a read in OnReceive met the peer's close
+    bool m_receiveHeld = false;         // HoldReceive: unwatched until lifted
     std::unique_ptr<TlsSession> m_tls;  // set by StartTls: every byte goes through it
     TlsFailure m_tlsFailure = TlsFailure::kNone;
     // Expires with the object, so that a dispatch can tell its handler destroyed it.

@@ -140,6 +140,17 @@ std::size_t CStaticReferenceStation_Client::QueuedBytes() const {
     return m_pSendJob ? m_pSendJob->QueuedBytes() : 0;
 }
 
+bool CStaticReferenceStation_Client::IsCongested() const {
+    return m_pSendJob && m_pSendJob->Congested();
+}
+
+void CStaticReferenceStation_Client::OnDrained(WPARAM wParam) {
+    AssertWindowThread();
+    // A note of an earlier connection: its queue is gone with it.
+    if (m_hSocket == INVALID_SOCKET || SocketOf(wParam) != m_hSocket) return;
+    if (m_onDrained) m_onDrained();
+}
+
 std::uint64_t CStaticReferenceStation_Client::DroppedBytes() const {
     return m_nDroppedBytes + (m_pSendJob ? m_pSendJob->DroppedBytes() : 0);
 }

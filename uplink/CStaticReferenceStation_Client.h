@@ -10,6 +10,7 @@
 // never waits for them. The status window's handler must not delete the uplink.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,10 +59,13 @@ class CStaticReferenceStation_Client {
     bool LoginAccepted() const { return m_phase == LoginPhase::kAccepted; }
     std::size_t QueuedBytes() const;     // bytes of the connection not yet taken by the socket
     std::uint64_t DroppedBytes() const;  // bytes dropped on overflow over the uplink's life
+    // The connection's queue is above its high-water mark: the input should wait (SendJob).
+    bool IsCongested() const;
 
     // The notification window's handlers.
     void OnSocketNotify(WPARAM wParam, LPARAM lParam);
     void OnSendFailed(WPARAM wParam, LPARAM lParam);
+    void OnDrained(WPARAM wParam);
 
     // The state the dialog knows by name; it writes m_bAutoConnect (Stop), m_hStatusWnd and
     // m_nStatusMsg, and only reads the rest.
@@ -72,6 +76,9 @@ class CStaticReferenceStation_Client {
     SOCKET m_hSocket = INVALID_SOCKET;
     HWND m_hStatusWnd = 0;
     UINT m_nStatusMsg = 0;
+    // Called on the window thread when the live connection's queue, congested before, has
+    // drained; may be empty. A connection that closes says nothing here: its status does.
+    std::function<void()> m_onDrained;
     std::unique_ptr<CStaticReferenceStation_Client_Wnd> m_pSinkWnd;
     std::shared_ptr<uplink::ConnectAttempt> m_pConnectThread;  // the attempt while one runs
     std::shared_ptr<SendJob> m_pSendJob;                       // the connection's send path

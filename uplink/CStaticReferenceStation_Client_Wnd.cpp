@@ -6,6 +6,10 @@ CStaticReferenceStation_Client_Wnd::CStaticReferenceStation_Client_Wnd(platform:
     : platform::MessageTarget(loop) {
     OnMessage(WM_UPLINK_SOCKET, [this](WPARAM w, LPARAM l) { return OnSocketNotify(w, l); });
     OnMessage(WM_UPLINK_SENDFAIL, [this](WPARAM w, LPARAM l) { return OnSendFailed(w, l); });
+    OnMessage(WM_UPLINK_DRAINED, [this](WPARAM w, LPARAM) -> LRESULT {
+        if (m_pOwner) m_pOwner->OnDrained(w);
+        return 0;
+    });
 }
 
 LRESULT CStaticReferenceStation_Client_Wnd::OnSocketNotify(WPARAM wParam, LPARAM lParam) {

@@ -1,9 +1,9 @@
 #pragma once
 // The uplink's hidden notification window. On its thread (the window thread) it receives
 // WM_UPLINK_SOCKET (wParam: socket, lParam: one of the codes below) from the uplink's socket
-// watch and its connect thread, and WM_UPLINK_SENDFAIL (wParam: socket, lParam: 1) from the
-// send thread, and hands them to its uplink. Both handlers return 0 and do nothing while
-// m_pOwner is null. Owned by its uplink.
+// watch and its connect thread, and WM_UPLINK_SENDFAIL (wParam: socket, lParam: 1) and
+// WM_UPLINK_DRAINED (wParam: socket) from the send thread, and hands them to its uplink. The
+// handlers return 0 and do nothing while m_pOwner is null. Owned by its uplink.
 #include "common/WindowMessages.h"
 #include "platform/MessageTarget.h"
 

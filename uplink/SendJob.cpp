@@ -43,6 +43,7 @@ bool SendJob::Enqueue(const BYTE* data, std::size_t length) {
         }
         m_unsent.emplace_back(data + written, data + n);
         m_queuedBytes += n - written;
+        if (m_queuedBytes > kHighWaterBytes) m_congested = true;
         if (written > 0) m_frontStarted = true;
         EndOverflowWhenDrained();
     }
@@ -87,6 +88,11 @@ std::size_t SendJob::QueuedBytes() const {
     return m_queuedBytes;
 }
 
+bool SendJob::Congested() const {
+    std::lock_guard lock(m_mutex);
+    return m_congested;
+}
+
 std::uint64_t SendJob::DroppedBytes() const {
     std::lock_guard lock(m_mutex);
     return m_droppedBytes;
@@ -127,9 +133,19 @@ void SendJob::SenderLoop() {
             platform::SendMessage(hSinkWnd, WM_UPLINK_SENDFAIL, static_cast<WPARAM>(hSocket), 1);
             return;
         }
-        std::lock_guard lock(m_mutex);
-        m_queuedBytes -= chunk.size();
-        EndOverflowWhenDrained();
+        bool drained = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_queuedBytes -= chunk.size();
+            EndOverflowWhenDrained();
+            if (m_congested && m_queuedBytes <= kLowWaterBytes && !m_cancelled) {
+                m_congested = false;
+                drained = true;
+            }
+        }
+        if (drained) {
+            platform::SendMessage(hSinkWnd, WM_UPLINK_DRAINED, static_cast<WPARAM>(hSocket), 0);
+        }
     }
 }
 

@@ -9,6 +9,10 @@
 // job discarded by its uplink stays valid under it. A send that fails, or that makes no
 // progress for the stall time, marks the job failed and reports WM_UPLINK_SENDFAIL
 // (wParam = hSocket, lParam = 1) to hSinkWnd; a cancelled job ends without a report.
+//
+// Flow control: once the queue holds more than kHighWaterBytes the job is congested, and the
+// input should stop being read; when the sender has drained it to kLowWaterBytes it reports
+// WM_UPLINK_DRAINED (wParam = hSocket) to hSinkWnd, once per congestion.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +30,10 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
   public:
     static constexpr std::size_t kMaxChunkBytes = 10240;  // longer chunks are cut here
     static constexpr std::size_t kMaxQueuedBytes = std::size_t{1} << 20;
+    // Far enough below the bound that the reads of one notification never reach it, and far
+    // enough above the low mark that a held input is not woken for every chunk.
+    static constexpr std::size_t kHighWaterBytes = 256 * 1024;
+    static constexpr std::size_t kLowWaterBytes = 64 * 1024;
 
     SendJob(std::shared_ptr<uplink::CasterSocket> socket, HWND sinkWnd,
             std::chrono::milliseconds stallTimeout);
@@ -51,6 +59,8 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     bool Finish(std::chrono::milliseconds limit);
 
     bool Failed() const { return bFailed; }
+    // Window thread: above the high-water mark, and not yet reported drained.
+    bool Congested() const;
     std::size_t QueuedBytes() const;     // queued plus in flight
     std::uint64_t DroppedBytes() const;  // dropped on overflow, over the job's life
 
@@ -78,6 +88,7 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     std::size_t m_queuedBytes = 0;           // m_unsent plus the chunk in flight
     std::uint64_t m_droppedBytes = 0;
     bool m_overflow = false;
+    bool m_congested = false;
     bool m_frontStarted = false;  // m_unsent's first chunk is the tail of one already begun
     bool m_cancelled = false;
     bool m_finishing = false;

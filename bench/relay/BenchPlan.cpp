@@ -137,9 +137,12 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     const auto m1 = InputMode::kRelayListens;
     const auto m2 = InputMode::kRelayConnects;
 
+    // A burst's frames arrive together, so the p99 of fewer than 100 bursts is the slowest
+    // burst: one late wake-up anywhere on the machine. The 10 Hz stream keeps 100 bursts
+    // whatever the scale (the 1 Hz one would take minutes; its p99 is its slowest burst).
     const Stream streams[] = {
         {"1 Hz x 3000 B", {1.0, 3000, 500, Scaled(20, scale)}},
-        {"10 Hz x 5000 B", {10.0, 5000, 500, Scaled(10, scale)}},
+        {"10 Hz x 5000 B", {10.0, 5000, 500, std::max(Scaled(10, scale), milliseconds(10000))}},
     };
     const auto wanted = [&](const char* section) {
         return options.only.empty() || options.only == section;

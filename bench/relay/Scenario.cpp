@@ -1,7 +1,11 @@
 #include "bench/relay/Scenario.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace bench {
@@ -65,6 +69,27 @@ std::string OpenPath(const ScenarioSpec& scenario, RelayUnderTest& relay, Stream
     }
     // The relay may still be finishing its logins when the first bytes come.
     return WarmUp(source, sinks, scenario.stallLast);
+}
+
+// One line per measured frame, in arrival order: when it was sent (wall clock, to match a
+// trace of the relay) and its latency, so that a tail can be traced to the moment it came
+// from (kept with --keep).
+void WriteFrameLatencies(const std::string& path, const SinkRecord& record) {
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const std::int64_t wallOffsetNs =
+        static_cast<std::int64_t>(wall.tv_sec) * 1000000000 + wall.tv_nsec - MonotonicNs();
+    std::ofstream file(path);
+    file << "frame,sent_wall_s,latency_us\n";
+    char line[96];
+    for (std::size_t i = 0; i < record.latenciesNs.size(); ++i) {
+        const std::int64_t sent = record.sentNs[i] + wallOffsetNs;
+        std::snprintf(line, sizeof line, "%zu,%lld.%06lld,%lld\n", i,
+                      static_cast<long long>(sent / 1000000000),
+                      static_cast<long long>(sent % 1000000000 / 1000),
+                      static_cast<long long>(record.latenciesNs[i] / 1000));
+        file << line;
+    }
 }
 
 }  // namespace
@@ -145,6 +170,7 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenari
     }
     if (process) result.after = process->Sample();
     result.received = sink.Snapshot();
+    WriteFrameLatencies(scratch + "/frames.csv", result.received);
     for (std::size_t i = 1; i < reading; ++i) result.others.push_back(sinks[i]->Snapshot());
     if (!result.sent.ok) result.error = result.sent.error;
     return result;

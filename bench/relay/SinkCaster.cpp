@@ -141,6 +141,7 @@ void SinkCaster::OnFrame(const FrameStamp& stamp, std::size_t bytes, std::int64_
     r.lastArrivalNs = arrivalNs;
     r.measuredBytes += bytes;
     r.latenciesNs.push_back(arrivalNs - stamp.sentNs);
+    r.sentNs.push_back(stamp.sentNs);
 }
 
 template <typename Pred>

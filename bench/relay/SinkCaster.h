@@ -24,6 +24,7 @@ namespace bench {
 
 struct SinkRecord {
     std::vector<std::int64_t> latenciesNs;  // per measured frame, arrival minus send time
+    std::vector<std::int64_t> sentNs;       // per measured frame, its stamped send time
     std::uint64_t measuredFrames = 0;
     std::uint64_t measuredBytes = 0;  // bytes of the measured frames
     std::uint64_t missingFrames = 0;  // measured sequence numbers skipped over

@@ -176,6 +176,33 @@ TEST_F(AsyncSocketTest, EndOfStreamMetByAFollowingReadComesAsCloseNotAsEmptyRead
     EXPECT_EQ(closes, std::vector<int>{0});
 }
 
+TEST_F(AsyncSocketTest, HeldReceiveWaitsUntilLiftedThenDeliversTheRestBeforeTheClose) {
+    std::string received;
+    std::vector<int> closes;
+    socket->onReceive = [&] {
+        char buffer[4];
+        const int n = socket->Receive(buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+        // Held from inside the handler, as the dialog does when its output queue fills.
+        if (received.size() == 4) socket->HoldReceive(true);
+    };
+    socket->onClose = [&](int error) { closes.push_back(error); };
+    ASSERT_TRUE(peer->SendAll("abcdefgh"));
+    peer->Close();
+
+    ASSERT_TRUE(RunUntil([&] { return received.size() == 4; }));
+    // Bytes and the close are waiting, yet nothing comes while the hold lasts.
+    loop.RunUntil([] { return false; }, 100ms);
+    EXPECT_EQ(received, "abcd");
+    EXPECT_TRUE(closes.empty());
+    EXPECT_TRUE(socket->IsReceiveHeld());
+
+    socket->HoldReceive(false);
+    ASSERT_TRUE(RunUntil([&] { return !closes.empty(); }));
+    EXPECT_EQ(received, "abcdefgh");
+    EXPECT_EQ(closes, std::vector<int>{0});
+}
+
 TEST_F(AsyncSocketTest, HandlerMayDestroyItsOwnSocket) {
     bool called = false;
     socket->onReceive = [&] {

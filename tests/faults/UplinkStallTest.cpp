@@ -22,7 +22,9 @@ constexpr auto kBound = 10s;
 
 class UplinkStall : public ::testing::Test {
   protected:
-    UplinkStall() {
+    // The stall time is short here, so that a stalled caster fails the send within the test.
+    explicit UplinkStall(UplinkTimeouts timeouts = UplinkTimeouts{5000ms, 1000ms})
+        : m_uplink(&m_loop, timeouts) {
         m_status.OnMessage(WM_UPLINK_STATUS, [this](WPARAM w, LPARAM) -> LRESULT {
             m_texts.emplace_back(reinterpret_cast<const char*>(w));
             return 0;
@@ -65,7 +67,7 @@ class UplinkStall : public ::testing::Test {
     platform::EpollLoop m_loop;
     LoopCaster m_caster{m_loop};
     platform::MessageTarget m_status{&m_loop};
-    CStaticReferenceStation_Client m_uplink{&m_loop, UplinkTimeouts{5000ms, 1000ms}};
+    CStaticReferenceStation_Client m_uplink;
     std::vector<std::string> m_texts;
     std::uint32_t m_nextSeq = 0;
     std::size_t m_maxQueued = 0;
@@ -101,6 +103,47 @@ TEST_F(UplinkStall, QueueStaysBoundedDropsWholeOldChunksThenTheStallClosesAndItR
     std::size_t frames = 0;
     EXPECT_EQ(CheckSessions(m_caster.Sessions(), &frames), "");
     EXPECT_LT(frames, m_nextSeq) << "the stall must have cost frames";
+}
+
+// A caster that pauses for less than the stall time: the queue's marks, not a failed send.
+class UplinkCongestion : public UplinkStall {
+  protected:
+    UplinkCongestion() : UplinkStall(UplinkTimeouts{5000ms, 60000ms}) {}
+};
+
+TEST_F(UplinkCongestion, QueueAboveHighWaterIsCongestedUntilTheSenderDrainsItAndSaysSoOnce) {
+    int drained = 0;
+    m_uplink.m_onDrained = [&] { ++drained; };
+    ASSERT_TRUE(m_uplink.Start());
+    ASSERT_TRUE(WaitFor([&] { return m_uplink.LoginAccepted(); }));
+
+    m_caster.StopReading();
+    // The socket buffers fill first; the mark comes once the queue holds more than it allows.
+    while (!m_uplink.IsCongested() && m_uplink.QueuedBytes() < SendJob::kMaxQueuedBytes) {
+        Feed(50);
+        m_loop.RunUntil([] { return false; }, 1ms);
+    }
+    ASSERT_TRUE(m_uplink.IsCongested());
+    EXPECT_GT(m_uplink.QueuedBytes(), SendJob::kHighWaterBytes);
+    EXPECT_EQ(m_uplink.DroppedBytes(), 0u) << "the mark comes well before the bound";
+    EXPECT_EQ(drained, 0);
+
+    m_caster.ResumeReading();
+    ASSERT_TRUE(WaitFor([&] { return drained > 0; }));
+    EXPECT_FALSE(m_uplink.IsCongested());
+    EXPECT_LE(m_uplink.QueuedBytes(), SendJob::kLowWaterBytes);
+    ASSERT_TRUE(WaitFor([&] { return m_uplink.QueuedBytes() == 0; }));
+    EXPECT_EQ(drained, 1);
+
+    // Every frame fed reaches the caster: the bytes first (cheap to poll), then the check.
+    std::size_t fed = 0;
+    for (std::uint32_t seq = 0; seq < m_nextSeq; ++seq) fed += SequencedFrame(seq).size();
+    EXPECT_TRUE(m_loop.RunUntil([&] { return m_caster.DataSize(0) >= fed; }, 60s))
+        << m_caster.DataSize(0) << " of " << fed << " bytes";
+    std::size_t frames = 0;
+    EXPECT_EQ(CheckSessions(m_caster.Sessions(), &frames), "");
+    EXPECT_EQ(frames, m_nextSeq);
+    EXPECT_EQ(m_caster.SessionCount(), 1u);
 }
 
 }  // namespace
