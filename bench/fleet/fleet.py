@@ -233,6 +233,16 @@ def cpu_ticks(pid):
         return None
 
 
+def schedstat(pid):
+    """(ns run on a CPU, times put on a CPU) of a process's main thread, or None."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            run_ns, _, slices = f.read().split()[:3]
+        return int(run_ns), int(slices)
+    except (OSError, ValueError):
+        return None
+
+
 def pss_kib(pid):
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
@@ -296,36 +306,59 @@ async def run_once(args, stations, scratch):
             f.write(settings_text(source_port, caster_port, "F%05d" % i))
         dirs.append(d)
 
-    procs = []
-    load_before = loadavg()
-    t0 = time.monotonic_ns()
+    procs = []  # the stations running now, for the stop at the end whatever happens
 
-    def spawn_all():
-        for d in dirs:
-            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(d, ".config"),
-                       XDG_DATA_HOME=os.path.join(d, "data"))
-            with open(os.path.join(d, "stelvaned.log"), "wb") as out:
-                procs.append(subprocess.Popen([args.stelvaned, "--dir", d], stdout=out,
-                                              stderr=subprocess.STDOUT, env=env,
-                                              stdin=subprocess.DEVNULL))
+    async def start_fleet():
+        """Starts every station into procs; returns the seconds until the last was started,
+        the seconds until the last logged in (None if not all did) and how many did."""
+        caster.logins.clear()
+        t0 = time.monotonic_ns()
+        spawned = []
 
-    spawner = threading.Thread(target=spawn_all)
-    spawner.start()
-    figures = {"stations": stations, "load_before": load_before}
-    try:
+        def spawn_all():
+            for d in dirs:
+                env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(d, ".config"),
+                           XDG_DATA_HOME=os.path.join(d, "data"))
+                with open(os.path.join(d, "stelvaned.log"), "ab") as out:
+                    procs.append(subprocess.Popen([args.stelvaned, "--dir", d], stdout=out,
+                                                  stderr=subprocess.STDOUT, env=env,
+                                                  stdin=subprocess.DEVNULL))
+            spawned.append(time.monotonic_ns())
+
+        spawner = threading.Thread(target=spawn_all)
+        spawner.start()
         deadline = time.monotonic() + args.startup_limit
         while len(caster.logins) < stations and time.monotonic() < deadline:
             await asyncio.sleep(0.1)
-        spawner.join()
-        startup_s = (max(caster.logins.values()) - t0) / 1e9 if caster.logins else None
-        figures["logged_in"] = len(caster.logins)
-        figures["startup_s"] = startup_s if len(caster.logins) == stations else None
-        log("%d stations: %d logged in, last after %.1f s" %
-            (stations, len(caster.logins), startup_s or float("nan")))
+        await loop.run_in_executor(None, spawner.join)
+        last = (max(caster.logins.values()) - t0) / 1e9 if caster.logins else None
+        return ((spawned[0] - t0) / 1e9, last if len(caster.logins) == stations else None,
+                len(caster.logins))
+
+    load_before = loadavg()
+    figures = {"stations": stations, "load_before": load_before}
+    try:
+        if args.start_twice:
+            # The first start makes each station's key and protects its password; the
+            # measured run starts the same folders again, as after a reboot.
+            spawn_s, startup_s, logged_in = await start_fleet()
+            figures["first_startup_s"] = startup_s
+            log("%d stations, first start: %d logged in, last after %s s; stopping" %
+                (stations, logged_in, fmt(startup_s)))
+            statuses = await loop.run_in_executor(None, stop_fleet, procs, args.grace)
+            log("first start: exit status %s" % statuses)
+            procs.clear()
+        spawn_s, startup_s, logged_in = await start_fleet()
+        figures["logged_in"] = logged_in
+        figures["startup_s"] = startup_s
+        figures["spawn_s"] = spawn_s
+        log("%d stations: %d logged in, last after %s s (all started after %.1f s)" %
+            (stations, logged_in, fmt(startup_s), spawn_s))
 
         await asyncio.sleep(args.settle)
         pids = [p.pid for p in procs]
         cpu0 = await loop.run_in_executor(None, lambda: [cpu_ticks(p) for p in pids])
+        sched0 = await loop.run_in_executor(None, lambda: [schedstat(p) for p in pids])
         measured.value = 1
         m0 = time.monotonic()
         harness0 = os.times()
@@ -334,6 +367,7 @@ async def run_once(args, stations, scratch):
         await asyncio.sleep(max(0.0, args.seconds - (time.monotonic() - m0)))
         measured.value = 0
         cpu1 = await loop.run_in_executor(None, lambda: [cpu_ticks(p) for p in pids])
+        sched1 = await loop.run_in_executor(None, lambda: [schedstat(p) for p in pids])
         elapsed = time.monotonic() - m0
         harness1 = os.times()
         await asyncio.sleep(3)  # what is still on its way arrives
@@ -344,6 +378,12 @@ async def run_once(args, stations, scratch):
         hz = os.sysconf("SC_CLK_TCK")
         ticks = sum(b - a for a, b in zip(cpu0, cpu1) if a is not None and b is not None)
         figures["cpu_pct"] = 100.0 * ticks / hz / elapsed
+        # The main thread's wake-ups: how often a station runs at all, and what each costs.
+        pairs = [(a, b) for a, b in zip(sched0, sched1) if a is not None and b is not None]
+        wakes = sum(b[1] - a[1] for a, b in pairs)
+        figures["wakes_per_s"] = wakes / elapsed / len(pairs) if pairs else None
+        figures["us_per_wake"] = (sum(b[0] - a[0] for a, b in pairs) / 1e3 / wakes
+                                  if wakes else None)
         figures["harness_cpu_pct"] = 100.0 * ((harness1.user - harness0.user) +
                                               (harness1.system - harness0.system)) / elapsed
         figures["source_cpu_s"] = source_times.user + source_times.system
@@ -399,9 +439,15 @@ def fmt(value, pattern="%.1f"):
 def report(runs):
     rows = []
     for r in runs:
-        rows.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %d of %d | %s | %s | %s |" % (
-            r["stations"], fmt(r["startup_s"]), fmt(r["pss_mean_kib"] and r["pss_mean_kib"] / 1024, "%.2f"),
+        startup = fmt(r["startup_s"])
+        if "first_startup_s" in r:
+            startup += " (first start %s)" % fmt(r["first_startup_s"])
+        rows.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d of %d "
+                    "| %s | %s | %s |" % (
+            r["stations"], startup, fmt(r.get("spawn_s")),
+            fmt(r["pss_mean_kib"] and r["pss_mean_kib"] / 1024, "%.2f"),
             fmt(r["pss_max_kib"] and r["pss_max_kib"] / 1024, "%.2f"), fmt(r["cpu_pct"]),
+            fmt(r.get("wakes_per_s"), "%.2f"), fmt(r.get("us_per_wake"), "%.0f"),
             fmt(r["p50_ms"], "%.2f"), fmt(r["p99_ms"], "%.2f"), fmt(r["max_ms"], "%.1f"),
             "%d (gaps %d, damaged B %d)" % (r["lost"], r["gaps"], r["damaged_bytes"]),
             r["logged_in"], r["stations"], fmt(r["harness_cpu_pct"]),
@@ -410,9 +456,11 @@ def report(runs):
     return rows
 
 
-HEAD = ("| stations | start-up s | PSS MB/station | PSS max MB | fleet CPU % of a core "
+HEAD = ("| stations | start-up s | all spawned s | PSS MB/station | PSS max MB "
+        "| fleet CPU % of a core "
+        "| wake-ups/s per station | µs per wake-up "
         "| p50 ms | p99 ms | max ms | lost messages | logged in | harness CPU % "
-        "| load before / after | exit status: count |\n|" + "---|" * 13)
+        "| load before / after | exit status: count |\n|" + "---|" * 16)
 
 
 def median_row(runs):
@@ -420,12 +468,14 @@ def median_row(runs):
         values = [r[key] for r in runs if r.get(key) is not None]
         return statistics.median(values) if values else None
 
-    m = {k: med(k) for k in ("startup_s", "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms",
+    m = {k: med(k) for k in ("startup_s", "spawn_s", "wakes_per_s", "us_per_wake", "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms",
                              "p99_ms", "max_ms", "harness_cpu_pct")}
     m.update(stations=runs[0]["stations"], lost=sum(r["lost"] for r in runs),
              gaps=sum(r["gaps"] for r in runs), damaged_bytes=sum(r["damaged_bytes"] for r in runs),
              logged_in=min(r["logged_in"] for r in runs), load_before="median of %d" % len(runs),
              load_after="runs", exit_codes={})
+    if any("first_startup_s" in r for r in runs):
+        m["first_startup_s"] = med("first_startup_s")
     for r in runs:
         for k, v in r["exit_codes"].items():
             m["exit_codes"][k] = m["exit_codes"].get(k, 0) + v
@@ -442,6 +492,8 @@ def main():
     parser.add_argument("--startup-limit", type=float, default=180)
     parser.add_argument("--grace", type=float, default=30, help="SIGTERM to SIGKILL")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--start-twice", action="store_true",
+                        help="start and stop the fleet once before the measured start")
     args = parser.parse_args()
     args.stelvaned = os.path.abspath(args.stelvaned)
 
