@@ -8,14 +8,18 @@ CLOCK_MONOTONIC time it was written. Every station logs in to the harness's cast
 mount point of its own; the caster checks every message and records its latency.
 
 Reported per run: the fleet's start-up time (first process started to last station logged
-in), PSS per station (from /proc/PID/smaps_rollup), the fleet's total CPU over the measured
-phase in % of one core, latency p50/p99/max across all stations, messages lost or damaged,
-the harness's own CPU and the machine's load. Several runs give the median of each figure.
+in) and the time until the last was spawned, PSS per station (from /proc/PID/smaps_rollup),
+the fleet's total CPU over the measured phase in % of one core, how often a station's loop
+wakes and what a wake-up costs (/proc/PID/schedstat and status), latency p50/p99/max across
+all stations, messages lost or damaged, the harness's own CPU and the machine's load.
+Several runs give the median of each figure. --start-twice starts and stops the fleet once
+before the measured start, which then finds every station's key and protected settings.
 
     bench/fleet/fleet.py --stelvaned build/release/service/stelvaned --stations 1000 2000 --repeat 3
 
-Every process it starts is its own child and is stopped by its id (SIGTERM, then SIGKILL
-after the grace period); the scratch folder is removed unless --keep is given.
+The stations are children of a spawner process of the harness, which stops each by its id
+(SIGTERM, then SIGKILL after the grace period); the scratch folder is removed unless --keep
+is given.
 """
 import argparse
 import asyncio
@@ -233,14 +237,19 @@ def cpu_ticks(pid):
         return None
 
 
-def schedstat(pid):
-    """(ns run on a CPU, times put on a CPU) of a process's main thread, or None."""
+def wakeups(pid):
+    """(ns run on a CPU, times it went to sleep by itself) of a process's main thread, the
+    loop's thread, or None. Each sleep ends in one wake-up; being preempted is not one."""
     try:
         with open("/proc/%d/schedstat" % pid) as f:
-            run_ns, _, slices = f.read().split()[:3]
-        return int(run_ns), int(slices)
+            run_ns = int(f.read().split()[0])
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return run_ns, int(line.split()[1])
     except (OSError, ValueError):
         return None
+    return None
 
 
 def pss_kib(pid):
@@ -306,33 +315,21 @@ async def run_once(args, stations, scratch):
             f.write(settings_text(source_port, caster_port, "F%05d" % i))
         dirs.append(d)
 
-    procs = []  # the stations running now, for the stop at the end whatever happens
+    fleet = None  # the spawner of the stations running now
 
     async def start_fleet():
-        """Starts every station into procs; returns the seconds until the last was started,
-        the seconds until the last logged in (None if not all did) and how many did."""
+        """Starts every station; returns the seconds until the last was started, the seconds
+        until the last logged in (None if not all did) and how many did."""
+        nonlocal fleet
         caster.logins.clear()
         t0 = time.monotonic_ns()
-        spawned = []
-
-        def spawn_all():
-            for d in dirs:
-                env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(d, ".config"),
-                           XDG_DATA_HOME=os.path.join(d, "data"))
-                with open(os.path.join(d, "stelvaned.log"), "ab") as out:
-                    procs.append(subprocess.Popen([args.stelvaned, "--dir", d], stdout=out,
-                                                  stderr=subprocess.STDOUT, env=env,
-                                                  stdin=subprocess.DEVNULL))
-            spawned.append(time.monotonic_ns())
-
-        spawner = threading.Thread(target=spawn_all)
-        spawner.start()
+        fleet = Spawner(ctx, args.stelvaned, dirs, args.grace)
         deadline = time.monotonic() + args.startup_limit
         while len(caster.logins) < stations and time.monotonic() < deadline:
             await asyncio.sleep(0.1)
-        await loop.run_in_executor(None, spawner.join)
+        spawned_ns = await loop.run_in_executor(None, fleet.wait_spawned)
         last = (max(caster.logins.values()) - t0) / 1e9 if caster.logins else None
-        return ((spawned[0] - t0) / 1e9, last if len(caster.logins) == stations else None,
+        return ((spawned_ns - t0) / 1e9, last if len(caster.logins) == stations else None,
                 len(caster.logins))
 
     load_before = loadavg()
@@ -345,9 +342,8 @@ async def run_once(args, stations, scratch):
             figures["first_startup_s"] = startup_s
             log("%d stations, first start: %d logged in, last after %s s; stopping" %
                 (stations, logged_in, fmt(startup_s)))
-            statuses = await loop.run_in_executor(None, stop_fleet, procs, args.grace)
+            statuses = await loop.run_in_executor(None, fleet.stop)
             log("first start: exit status %s" % statuses)
-            procs.clear()
         spawn_s, startup_s, logged_in = await start_fleet()
         figures["logged_in"] = logged_in
         figures["startup_s"] = startup_s
@@ -356,9 +352,9 @@ async def run_once(args, stations, scratch):
             (stations, logged_in, fmt(startup_s), spawn_s))
 
         await asyncio.sleep(args.settle)
-        pids = [p.pid for p in procs]
+        pids = fleet.pids
         cpu0 = await loop.run_in_executor(None, lambda: [cpu_ticks(p) for p in pids])
-        sched0 = await loop.run_in_executor(None, lambda: [schedstat(p) for p in pids])
+        sched0 = await loop.run_in_executor(None, lambda: [wakeups(p) for p in pids])
         measured.value = 1
         m0 = time.monotonic()
         harness0 = os.times()
@@ -367,7 +363,7 @@ async def run_once(args, stations, scratch):
         await asyncio.sleep(max(0.0, args.seconds - (time.monotonic() - m0)))
         measured.value = 0
         cpu1 = await loop.run_in_executor(None, lambda: [cpu_ticks(p) for p in pids])
-        sched1 = await loop.run_in_executor(None, lambda: [schedstat(p) for p in pids])
+        sched1 = await loop.run_in_executor(None, lambda: [wakeups(p) for p in pids])
         elapsed = time.monotonic() - m0
         harness1 = os.times()
         await asyncio.sleep(3)  # what is still on its way arrives
@@ -402,16 +398,61 @@ async def run_once(args, stations, scratch):
         figures["disordered"] = caster.disordered
         figures["damaged_bytes"] = caster.damaged
         figures["logins"] = caster.login_count
-        figures["exited_early"] = sum(1 for p in procs if p.poll() is not None)
     finally:
         stop_source.set()
-        statuses = await loop.run_in_executor(None, stop_fleet, procs, args.grace)
-        figures["exit_codes"] = statuses
+        figures["exit_codes"] = await loop.run_in_executor(None, fleet.stop) if fleet else {}
         source.join(10)
         if source.is_alive():
             source.kill()
         server.close()
     return figures
+
+
+def run_spawner(stelvaned, dirs, grace, report, stop):
+    """The parent of one start of the fleet, in a process of its own, so that spawning does
+    not wait for the harness's other work: starts every station, reports their ids and the
+    time the last was started, and stops them all when told to, reporting exit statuses."""
+    procs = []
+    try:
+        for d in dirs:
+            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(d, ".config"),
+                       XDG_DATA_HOME=os.path.join(d, "data"))
+            with open(os.path.join(d, "stelvaned.log"), "ab") as out:
+                procs.append(subprocess.Popen([stelvaned, "--dir", d], stdout=out,
+                                              stderr=subprocess.STDOUT, env=env,
+                                              stdin=subprocess.DEVNULL))
+        report.send(([p.pid for p in procs], time.monotonic_ns()))
+        stop.wait()
+    finally:
+        report.send(stop_fleet(procs, grace))
+
+
+class Spawner:
+    def __init__(self, ctx, stelvaned, dirs, grace):
+        self.reports, report = ctx.Pipe(duplex=False)
+        self.stop_event = ctx.Event()
+        self.process = ctx.Process(target=run_spawner,
+                                   args=(stelvaned, dirs, grace, report, self.stop_event))
+        self.process.start()
+        report.close()
+        self.pids = []
+        self.spawned_ns = None
+
+    def wait_spawned(self):
+        if self.spawned_ns is None:
+            self.pids, self.spawned_ns = self.reports.recv()
+        return self.spawned_ns
+
+    def stop(self):
+        """Every station stopped; their exit statuses by count."""
+        self.stop_event.set()
+        try:
+            self.wait_spawned()
+            codes = self.reports.recv()
+        except EOFError:
+            codes = {"spawner lost": len(self.pids)}
+        self.process.join()
+        return codes
 
 
 def stop_fleet(procs, grace):
