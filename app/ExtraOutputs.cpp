@@ -82,6 +82,13 @@ void ExtraOutputs::OnTick() {
     }
 }
 
+bool ExtraOutputs::Empty() const {
+    for (const auto& output : m_uplinks) {
+        if (output) return false;
+    }
+    return true;
+}
+
 const uplink::ExtraUplink* ExtraOutputs::At(std::size_t slot) const {
     return slot < kSlots ? m_uplinks[slot].get() : nullptr;
 }

@@ -39,6 +39,8 @@ class ExtraOutputs {
     void Send(const BYTE* data, std::size_t length);
     void OnTick();  // once a second
 
+    // Whether any slot has an uplink, that is whether OnTick has anything to do.
+    bool Empty() const;
     // The uplink of a slot, or null.
     const uplink::ExtraUplink* At(std::size_t slot) const;
     // An output is refused or cannot reach its caster.

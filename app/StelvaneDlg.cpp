@@ -183,7 +183,6 @@ BOOL CStelvaneDlg::OnInitDialog() {
     if (m_strNetworkMountPoint.empty()) m_strNetworkMountPoint = kMountPointPrompt;
 
     SetTimer(IDT_MONITOR, kMonitorPeriodMs);
-    SetTimer(IDT_EXTRA_OUTPUTS, kExtraOutputsTickMs);
     LoadSendText();
     UpdateData(FALSE);
     return TRUE;

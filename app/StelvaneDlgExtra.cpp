@@ -49,6 +49,12 @@ void CStelvaneDlg::StartExtraOutputs() {
         if (m_onExtraOutputText) m_onExtraOutputText(output.Name(), text);
     });
     m_extraOutputs.Start();
+    // The tick serves existing outputs only: a station without any is not woken for it.
+    if (m_extraOutputs.Empty()) {
+        KillTimer(IDT_EXTRA_OUTPUTS);
+    } else {
+        SetTimer(IDT_EXTRA_OUTPUTS, kExtraOutputsTickMs);
+    }
     UpdateExtraOutputsMark();
 }
 

@@ -1,18 +1,10 @@
 #include "service/ConsoleView.h"
 
-#include <algorithm>
-
 #include "app/StelvaneDlg.h"
 
 namespace service {
 
 namespace {
-
-// Often enough that a restart comes close to its due time, never a busy loop.
-std::chrono::milliseconds CheckPeriod(const RestartTimes& times) {
-    using std::chrono::milliseconds;
-    return std::clamp(times.initialDelay / 10, milliseconds(10), milliseconds(1000));
-}
 
 // The receive list is never drawn here, and its lines of data are never read; the newest
 // rows are kept for the dialog's own pending text line and for the event lines printed.
@@ -25,8 +17,7 @@ ConsoleView::ConsoleView(app::CStelvaneDlg& dlg, ConsoleReporter& reporter,
     : m_dlg(dlg),
       m_reporter(reporter),
       m_supervisor(dlg, reporter,
-                   RestartPolicy(times.initialDelay, times.maxDelay, times.healthyRun),
-                   CheckPeriod(times)) {}
+                   RestartPolicy(times.initialDelay, times.maxDelay, times.healthyRun)) {}
 
 ConsoleView::~ConsoleView() {
     StopPrintingStatus();

@@ -18,6 +18,8 @@ bool RestartPolicy::Check(Clock::time_point now, bool relaying) {
         if (now - m_relayingSince >= m_healthyRun) m_delay = m_initialDelay;
         return false;
     }
+    // A run that has just ended was healthy if it lasted; nobody need have asked meanwhile.
+    if (m_relaying && now - m_relayingSince >= m_healthyRun) m_delay = m_initialDelay;
     m_relaying = false;
     if (!m_pending) {
         m_pending = true;

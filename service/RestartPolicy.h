@@ -3,7 +3,8 @@
 // is not relaying (ended, input only, uplink only) is restarted after a delay that starts at
 // 10 s and doubles up to 5 min while restarts keep failing; a run that has relayed for a
 // minute counts as healthy and brings the delay back to its start. Pure logic: the caller
-// feeds it the time and the run's state and presses Start when it says so.
+// feeds it the time and the run's state and presses Start when it says so. It needs to be
+// asked only when the state changes and when a pending restart is due.
 #include <chrono>
 
 namespace service {
@@ -23,6 +24,8 @@ class RestartPolicy {
     // The wait before the restart that is pending or would come next.
     Duration CurrentDelay() const { return m_delay; }
     bool RestartPending() const { return m_pending; }
+    // When the pending restart is due.
+    Clock::time_point Deadline() const { return m_deadline; }
 
   private:
     Duration m_initialDelay;

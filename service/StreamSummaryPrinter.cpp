@@ -1,5 +1,6 @@
 #include "service/StreamSummaryPrinter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/StelvaneDlg.h"
@@ -8,16 +9,21 @@
 namespace service {
 
 StreamSummaryPrinter::StreamSummaryPrinter(app::CStelvaneDlg& dlg, ConsoleReporter& reporter,
-                                           std::chrono::milliseconds period,
-                                           std::chrono::milliseconds checkPeriod)
+                                           std::chrono::milliseconds period)
     : m_dlg(dlg), m_reporter(reporter), m_period(period) {
     if (m_period.count() <= 0) return;
     m_lastLine = m_dlg.m_streamClock();
-    m_timer = m_dlg.Loop().AddTimer(checkPeriod, [this] { Check(); });
+    m_tap = std::make_unique<MessageTap>(m_dlg, WM_CHANNEL_DATA, [this] { Check(); });
 }
 
 StreamSummaryPrinter::~StreamSummaryPrinter() {
-    if (m_timer != 0) m_dlg.Loop().RemoveTimer(m_timer);
+    StopDueTimer();
+}
+
+void StreamSummaryPrinter::StopDueTimer() {
+    if (m_dueTimer == 0) return;
+    m_dlg.Loop().RemoveTimer(m_dueTimer);
+    m_dueTimer = 0;
 }
 
 StreamSummaryPrinter::Shape StreamSummaryPrinter::ShapeOf(const rtcm::StreamMonitor& monitor) {
@@ -39,8 +45,23 @@ void StreamSummaryPrinter::Check() {
     Shape shape = ShapeOf(monitor);
     const bool changed = shape != m_printed && !shape.numbers.empty();
     // The periodic line only while data comes: a silent input says so through its events.
-    const bool due = now - m_lastLine >= m_period && bytes != m_bytesAtLastLine;
-    if (!changed && !due) return;
+    const bool fresh = bytes != m_bytesAtLastLine;
+    const bool due = now - m_lastLine >= m_period && fresh;
+    if (!changed && !due) {
+        // Data came before the period was over: its line is due at the period's end even
+        // if no chunk comes then.
+        if (fresh && m_dueTimer == 0) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(m_lastLine + m_period - now);
+            m_dueTimer =
+                m_dlg.Loop().AddTimer(std::max(left, std::chrono::milliseconds(1)), [this] {
+                    StopDueTimer();
+                    Check();
+                });
+        }
+        return;
+    }
+    StopDueTimer();
     m_reporter.Report("stream", app::StreamSummaryLine(monitor, now));
     m_printed = std::move(shape);
     m_lastLine = now;

@@ -1,16 +1,20 @@
 #pragma once
 // Prints the stream summary of the main dialog's stream monitor: one line when the set of
 // message numbers or the station's position changes, and one every period while data
-// comes. A period of zero prints nothing. Looks once a second; lives on the dialog's
-// window thread and reads the dialog only there.
+// comes. A period of zero prints nothing. Looks after every input chunk the dialog has
+// handled, the only moment either can change, and sets a timer only for a periodic line
+// that falls due after the last chunk; lives on the dialog's window thread and reads the
+// dialog only there.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/EventLoop.h"
 #include "rtcm/StreamMonitor.h"
 #include "service/ConsoleReporter.h"
+#include "service/MessageTap.h"
 
 namespace app {
 class CStelvaneDlg;
@@ -21,8 +25,7 @@ namespace service {
 class StreamSummaryPrinter {
   public:
     StreamSummaryPrinter(app::CStelvaneDlg& dlg, ConsoleReporter& reporter,
-                         std::chrono::milliseconds period,
-                         std::chrono::milliseconds checkPeriod = std::chrono::seconds(1));
+                         std::chrono::milliseconds period);
     ~StreamSummaryPrinter();
     StreamSummaryPrinter(const StreamSummaryPrinter&) = delete;
     StreamSummaryPrinter& operator=(const StreamSummaryPrinter&) = delete;
@@ -37,11 +40,13 @@ class StreamSummaryPrinter {
     };
     static Shape ShapeOf(const rtcm::StreamMonitor& monitor);
     void Check();
+    void StopDueTimer();
 
     app::CStelvaneDlg& m_dlg;
     ConsoleReporter& m_reporter;
     std::chrono::milliseconds m_period;
-    platform::EventLoop::TimerId m_timer = 0;
+    std::unique_ptr<MessageTap> m_tap;
+    platform::EventLoop::TimerId m_dueTimer = 0;
     Shape m_printed;
     rtcm::TimePoint m_lastLine{};
     std::uint64_t m_bytesAtLastLine = 0;

@@ -24,37 +24,45 @@ std::string Describe(std::chrono::milliseconds delay) {
 
 }  // namespace
 
-Supervisor::Supervisor(app::CStelvaneDlg& dlg, ConsoleReporter& reporter, RestartPolicy policy,
-                       std::chrono::milliseconds checkPeriod)
-    : m_dlg(dlg), m_reporter(reporter), m_policy(policy), m_checkPeriod(checkPeriod) {}
+Supervisor::Supervisor(app::CStelvaneDlg& dlg, ConsoleReporter& reporter, RestartPolicy policy)
+    : m_dlg(dlg), m_reporter(reporter), m_policy(policy) {}
 
 Supervisor::~Supervisor() {
     Stop();
 }
 
 void Supervisor::Begin() {
+    if (m_taps.empty()) {
+        // The dialog's own monitor timer also catches a change made anywhere else.
+        for (UINT msg : {WM_CHANNEL_EVENT, WM_TIMER}) {
+            m_taps.push_back(std::make_unique<MessageTap>(m_dlg, msg, [this] { Check(); }));
+        }
+    }
     PressStart();
-    if (m_timer == 0) m_timer = m_dlg.Loop().AddTimer(m_checkPeriod, [this] { Check(); });
 }
 
 void Supervisor::Stop() {
-    if (m_timer == 0) return;
-    m_dlg.Loop().RemoveTimer(m_timer);
-    m_timer = 0;
+    DisarmRestartTimer();
+    // Reverse order: each tap puts back the handler it found.
+    while (!m_taps.empty()) m_taps.pop_back();
 }
 
 void Supervisor::Check() {
     if (m_inStart) return;
     const bool relaying = m_dlg.m_bInputRunning && m_dlg.m_bUplinkEnabled;
     const bool wasPending = m_policy.RestartPending();
-    const auto delay = m_policy.CurrentDelay();
     if (m_policy.Check(RestartPolicy::Clock::now(), relaying)) {
+        DisarmRestartTimer();
         m_reporter.Report("service", "pressing Start again: " + Reason(m_dlg));
         PressStart();
         return;
     }
-    if (!wasPending && m_policy.RestartPending()) {
-        m_reporter.Report("service", Reason(m_dlg) + "; Start again in " + Describe(delay));
+    if (!m_policy.RestartPending()) {
+        DisarmRestartTimer();
+    } else if (!wasPending) {
+        m_reporter.Report("service",
+                          Reason(m_dlg) + "; Start again in " + Describe(m_policy.CurrentDelay()));
+        ArmRestartTimer();
     }
 }
 
@@ -62,6 +70,25 @@ void Supervisor::PressStart() {
     m_inStart = true;
     m_dlg.OnStart();
     m_inStart = false;
+    Check();
+}
+
+void Supervisor::ArmRestartTimer() {
+    DisarmRestartTimer();
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(m_policy.Deadline() - RestartPolicy::Clock::now());
+    m_restartTimer = m_dlg.Loop().AddTimer(std::max(left, milliseconds(1)), [this] {
+        DisarmRestartTimer();
+        Check();
+        // Woken before the deadline (a clock step): wait for the rest of it.
+        if (m_policy.RestartPending() && m_restartTimer == 0) ArmRestartTimer();
+    });
+}
+
+void Supervisor::DisarmRestartTimer() {
+    if (m_restartTimer == 0) return;
+    m_dlg.Loop().RemoveTimer(m_restartTimer);
+    m_restartTimer = 0;
 }
 
 }  // namespace service

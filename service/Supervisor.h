@@ -1,15 +1,21 @@
 #pragma once
 // Presses Start again when nobody else would: the dialog stops a run on its own (a mode-2
 // or mode-3 source that closes) and the watchdog may leave the input open with the uplink
-// stopped; a window's user answers that with Start, a service has no user. The supervisor
-// checks the run's state periodically and lets RestartPolicy say when; every restart, and
-// every wait for one, is reported with its reason.
+// stopped; a window's user answers that with Start, a service has no user. RestartPolicy
+// says when; every restart, and every wait for one, is reported with its reason.
+//
+// The run's state changes only while the dialog handles a channel event or its own timer,
+// or while Start runs, so the supervisor looks right after those and otherwise sleeps: a
+// timer of its own is armed only while a restart is due, for the moment it is due.
 //
 // Lives on the dialog's window thread and touches the dialog only there.
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "service/ConsoleReporter.h"
+#include "service/MessageTap.h"
 #include "service/RestartPolicy.h"
 
 namespace app {
@@ -20,8 +26,7 @@ namespace service {
 
 class Supervisor {
   public:
-    Supervisor(app::CStelvaneDlg& dlg, ConsoleReporter& reporter, RestartPolicy policy,
-               std::chrono::milliseconds checkPeriod);
+    Supervisor(app::CStelvaneDlg& dlg, ConsoleReporter& reporter, RestartPolicy policy);
     ~Supervisor();
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
@@ -34,12 +39,14 @@ class Supervisor {
   private:
     void Check();
     void PressStart();
+    void ArmRestartTimer();
+    void DisarmRestartTimer();
 
     app::CStelvaneDlg& m_dlg;
     ConsoleReporter& m_reporter;
     RestartPolicy m_policy;
-    std::chrono::milliseconds m_checkPeriod;
-    platform::EventLoop::TimerId m_timer = 0;
+    std::vector<std::unique_ptr<MessageTap>> m_taps;
+    platform::EventLoop::TimerId m_restartTimer = 0;
     bool m_inStart = false;  // OnStart may wait on the loop; no check nests inside it
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -39,7 +40,32 @@ bool WriteSynced(platform::UniqueFd fd, std::string_view bytes, mode_t mode) {
     return ::close(fd.Release()) == 0;
 }
 
+bool ReadsBack(int fd, std::string_view bytes) {
+    char buffer[4096];
+    while (!bytes.empty()) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || bytes.substr(0, static_cast<std::size_t>(n)) !=
+                          std::string_view(buffer, static_cast<std::size_t>(n))) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 }  // namespace
+
+bool FileHolds(const std::string& path, std::string_view bytes, mode_t mode) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) return false;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 07777) != mode || st.st_size != static_cast<off_t>(bytes.size())) {
+        return false;
+    }
+    return ReadsBack(fd.Get(), bytes);
+}
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode) {
     std::string temporary = path + ".XXXXXX";

@@ -13,4 +13,9 @@ namespace settings {
 // temporary file is gone.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode);
 
+// True when path is already what ReplaceFileContents would leave: a regular file of ours
+// (not a link) with exactly this mode and these bytes. Replacing it would then only cost
+// a flush to the disk, which a fleet of stations starting together pays for in turns.
+bool FileHolds(const std::string& path, std::string_view bytes, mode_t mode);
+
 }  // namespace settings

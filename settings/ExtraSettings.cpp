@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "platform/Text.h"
 #include "settings/PasswordProtection.h"
@@ -73,8 +74,24 @@ void ReadOutputs(XmlDocument& document, ExtraSettings& values) {
     }
 }
 
-bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output) {
-    const std::optional<std::string> password = ProtectPassword(output.strPassword);
+// The stored password text of each output of the file at path, in order.
+std::vector<std::string> StoredPasswords(const std::string& path) {
+    std::vector<std::string> stored;
+    XmlDocument document;
+    if (!document.Load(path) || !document.FindElement(kRoot) || !document.Enter() ||
+        !document.FindElement("Outputs") || !document.Enter()) {
+        return stored;
+    }
+    while (stored.size() < ExtraSettings::kMaxOutputs && document.FindElement("Output")) {
+        stored.push_back(Child(document, "Password").value_or(std::string()));
+    }
+    return stored;
+}
+
+bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
+                 const std::string& previousPassword) {
+    const std::optional<std::string> password =
+        ProtectPassword(output.strPassword, previousPassword);
     if (!password) return false;  // never write a password in the clear instead
     document.AddElement("Output");
     document.AddChildElement("Enabled", Flag(output.bEnabled));
@@ -122,8 +139,12 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.AddElement("CaFile", values.strCaFile);
     document.AddElement("Outputs");
     document.Enter();
+    // Unchanged passwords keep their protected text, so unchanged settings are not written.
+    const std::vector<std::string> previous = StoredPasswords(path);
     for (std::size_t i = 0; i < values.outputs.size() && i < ExtraSettings::kMaxOutputs; ++i) {
-        if (!WriteOutput(document, values.outputs[i])) return false;
+        if (!WriteOutput(document, values.outputs[i], i < previous.size() ? previous[i] : "")) {
+            return false;
+        }
     }
     return document.Save(path);
 }

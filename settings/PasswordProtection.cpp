@@ -55,6 +55,14 @@ std::optional<std::string> ProtectPassword(std::string_view plain) {
     return std::string(kProtectedPrefix) + ToBase64(sealed);
 }
 
+std::optional<std::string> ProtectPassword(std::string_view plain, std::string_view previous) {
+    if (!plain.empty() && previous.starts_with(kProtectedPrefix) &&
+        UnprotectPassword(previous) == plain) {
+        return std::string(previous);
+    }
+    return ProtectPassword(plain);
+}
+
 std::string UnprotectPassword(std::string_view stored) {
     if (!stored.starts_with(kProtectedPrefix)) return std::string(stored);
     stored.remove_prefix(kProtectedPrefix.size());

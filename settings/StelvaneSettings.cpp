@@ -1,6 +1,7 @@
 #include "settings/StelvaneSettings.h"
 
 #include <array>
+#include <map>
 #include <optional>
 #include <span>
 #include <variant>
@@ -61,12 +62,33 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 constexpr const char* kVersion = "1.0.1.1";
 
 // The element text for a field; empty optional when a password cannot be protected.
-std::optional<std::string> StoredValue(const Field& field, const S& values) {
+// previous is the field's text in the file so far.
+std::optional<std::string> StoredValue(const Field& field, const S& values,
+                                       const std::string& previous) {
     if (const auto* number = std::get_if<int S::*>(&field.member)) {
         return std::to_string(values.*(*number));
     }
     const std::string& text = values.*std::get<std::string S::*>(field.member);
-    return field.form == Form::Password ? ProtectPassword(text) : text;
+    return field.form == Form::Password ? ProtectPassword(text, previous) : text;
+}
+
+// The stored text of every password field of the file at path (empty when it has none).
+std::map<const Field*, std::string> StoredPasswords(const std::string& path) {
+    std::map<const Field*, std::string> stored;
+    XmlDocument document;
+    if (!document.Load(path) || !document.FindElement("HEAD") || !document.Enter() ||
+        !document.FindElement("Tolvisk") || !document.Enter()) {
+        return stored;
+    }
+    for (const Group& group : kGroups) {
+        if (!document.FindElement(group.name)) continue;
+        for (const Field& field : group.fields) {
+            if (document.FindChildElement(field.name) && field.form == Form::Password) {
+                stored[&field] = document.ChildText();
+            }
+        }
+    }
+    return stored;
 }
 
 void ApplyStoredValue(const Field& field, const std::string& stored, S& values) {
@@ -107,10 +129,15 @@ bool SaveSettingsFile(const std::string& path, const StelvaneSettings& values) {
     document.Enter();
     document.AddElement("Ver", kVersion);
 
+    // A password that did not change keeps its protected text, so that unchanged settings
+    // give the file's bytes again and are not written at all.
+    const std::map<const Field*, std::string> previous = StoredPasswords(path);
     for (const Group& group : kGroups) {
         document.AddElement(group.name);
         for (const Field& field : group.fields) {
-            const std::optional<std::string> stored = StoredValue(field, values);
+            const auto it = previous.find(&field);
+            const std::optional<std::string> stored =
+                StoredValue(field, values, it == previous.end() ? std::string() : it->second);
             if (!stored) return false;  // never write a password in the clear instead
             document.AddChildElement(field.name, *stored);
         }

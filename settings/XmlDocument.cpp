@@ -247,7 +247,9 @@ bool XmlDocument::Load(const std::string& path) {
 }
 
 bool XmlDocument::Save(const std::string& path) const {
-    return ReplaceFileContents(path, Serialize(), S_IRUSR | S_IWUSR);
+    const std::string bytes = Serialize();
+    constexpr mode_t kMode = S_IRUSR | S_IWUSR;
+    return FileHolds(path, bytes, kMode) || ReplaceFileContents(path, bytes, kMode);
 }
 
 std::string XmlDocument::Serialize() const {

@@ -57,6 +57,7 @@ class XmlDocument {
 
     // Writes the document (see Serialize) through a temporary file renamed over path,
     // readable and writable by the owner alone. False on failure; the old file then stays.
+    // A file that already holds exactly these bytes is left as it is (same inode, no write).
     bool Save(const std::string& path) const;
 
     // The document's bytes: declarations and elements each on a line of their own ending

@@ -8,14 +8,18 @@ CLOCK_MONOTONIC time it was written. Every station logs in to the harness's cast
 mount point of its own; the caster checks every message and records its latency.
 
 Reported per run: the fleet's start-up time (first process started to last station logged
-in), PSS per station (from /proc/PID/smaps_rollup), the fleet's total CPU over the measured
-phase in % of one core, latency p50/p99/max across all stations, messages lost or damaged,
-the harness's own CPU and the machine's load. Several runs give the median of each figure.
+in) and the time until the last was spawned, PSS per station (from /proc/PID/smaps_rollup),
+the fleet's total CPU over the measured phase in % of one core, how often a station's loop
+wakes and what a wake-up costs (/proc/PID/schedstat and status), latency p50/p99/max across
+all stations, messages lost or damaged, the harness's own CPU and the machine's load.
+Several runs give the median of each figure. --start-twice starts and stops the fleet once
+before the measured start, which then finds every station's key and protected settings.
 
     bench/fleet/fleet.py --stelvaned build/release/service/stelvaned --stations 1000 2000 --repeat 3
 
-Every process it starts is its own child and is stopped by its id (SIGTERM, then SIGKILL
-after the grace period); the scratch folder is removed unless --keep is given.
+The stations are children of a spawner process of the harness, which stops each by its id
+(SIGTERM, then SIGKILL after the grace period); the scratch folder is removed unless --keep
+is given.
 """
 import argparse
 import asyncio
@@ -233,6 +237,21 @@ def cpu_ticks(pid):
         return None
 
 
+def wakeups(pid):
+    """(ns run on a CPU, times it went to sleep by itself) of a process's main thread, the
+    loop's thread, or None. Each sleep ends in one wake-up; being preempted is not one."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            run_ns = int(f.read().split()[0])
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return run_ns, int(line.split()[1])
+    except (OSError, ValueError):
+        return None
+    return None
+
+
 def pss_kib(pid):
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
@@ -296,36 +315,46 @@ async def run_once(args, stations, scratch):
             f.write(settings_text(source_port, caster_port, "F%05d" % i))
         dirs.append(d)
 
-    procs = []
-    load_before = loadavg()
-    t0 = time.monotonic_ns()
+    fleet = None  # the spawner of the stations running now
 
-    def spawn_all():
-        for d in dirs:
-            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(d, ".config"),
-                       XDG_DATA_HOME=os.path.join(d, "data"))
-            with open(os.path.join(d, "stelvaned.log"), "wb") as out:
-                procs.append(subprocess.Popen([args.stelvaned, "--dir", d], stdout=out,
-                                              stderr=subprocess.STDOUT, env=env,
-                                              stdin=subprocess.DEVNULL))
-
-    spawner = threading.Thread(target=spawn_all)
-    spawner.start()
-    figures = {"stations": stations, "load_before": load_before}
-    try:
+    async def start_fleet():
+        """Starts every station; returns the seconds until the last was started, the seconds
+        until the last logged in (None if not all did) and how many did."""
+        nonlocal fleet
+        caster.logins.clear()
+        t0 = time.monotonic_ns()
+        fleet = Spawner(ctx, args.stelvaned, dirs, args.grace)
         deadline = time.monotonic() + args.startup_limit
         while len(caster.logins) < stations and time.monotonic() < deadline:
             await asyncio.sleep(0.1)
-        spawner.join()
-        startup_s = (max(caster.logins.values()) - t0) / 1e9 if caster.logins else None
-        figures["logged_in"] = len(caster.logins)
-        figures["startup_s"] = startup_s if len(caster.logins) == stations else None
-        log("%d stations: %d logged in, last after %.1f s" %
-            (stations, len(caster.logins), startup_s or float("nan")))
+        spawned_ns = await loop.run_in_executor(None, fleet.wait_spawned)
+        last = (max(caster.logins.values()) - t0) / 1e9 if caster.logins else None
+        return ((spawned_ns - t0) / 1e9, last if len(caster.logins) == stations else None,
+                len(caster.logins))
+
+    load_before = loadavg()
+    figures = {"stations": stations, "load_before": load_before}
+    try:
+        if args.start_twice:
+            # The first start makes each station's key and protects its password; the
+            # measured run starts the same folders again, as after a reboot.
+            spawn_s, startup_s, logged_in = await start_fleet()
+            figures["first_startup_s"] = startup_s
+            log("%d stations, first start: %d logged in, last after %s s; stopping" %
+                (stations, logged_in, fmt(startup_s)))
+            statuses = await loop.run_in_executor(None, fleet.stop)
+            log("first start: exit status %s" % statuses)
+        spawn_s, startup_s, logged_in = await start_fleet()
+        figures["logged_in"] = logged_in
+        figures["startup_s"] = startup_s
+        figures["spawn_s"] = spawn_s
+        log("%d stations: %d logged in, last after %s s (all started after %.1f s)" %
+            (stations, logged_in, fmt(startup_s), spawn_s))
 
         await asyncio.sleep(args.settle)
-        pids = [p.pid for p in procs]
+        pids = fleet.pids
         cpu0 = await loop.run_in_executor(None, lambda: [cpu_ticks(p) for p in pids])
+        sched0 = await loop.run_in_executor(None, lambda: [wakeups(p) for p in pids])
         measured.value = 1
         m0 = time.monotonic()
         harness0 = os.times()
@@ -334,6 +363,7 @@ async def run_once(args, stations, scratch):
         await asyncio.sleep(max(0.0, args.seconds - (time.monotonic() - m0)))
         measured.value = 0
         cpu1 = await loop.run_in_executor(None, lambda: [cpu_ticks(p) for p in pids])
+        sched1 = await loop.run_in_executor(None, lambda: [wakeups(p) for p in pids])
         elapsed = time.monotonic() - m0
         harness1 = os.times()
         await asyncio.sleep(3)  # what is still on its way arrives
@@ -344,6 +374,12 @@ async def run_once(args, stations, scratch):
         hz = os.sysconf("SC_CLK_TCK")
         ticks = sum(b - a for a, b in zip(cpu0, cpu1) if a is not None and b is not None)
         figures["cpu_pct"] = 100.0 * ticks / hz / elapsed
+        # The main thread's wake-ups: how often a station runs at all, and what each costs.
+        pairs = [(a, b) for a, b in zip(sched0, sched1) if a is not None and b is not None]
+        wakes = sum(b[1] - a[1] for a, b in pairs)
+        figures["wakes_per_s"] = wakes / elapsed / len(pairs) if pairs else None
+        figures["us_per_wake"] = (sum(b[0] - a[0] for a, b in pairs) / 1e3 / wakes
+                                  if wakes else None)
         figures["harness_cpu_pct"] = 100.0 * ((harness1.user - harness0.user) +
                                               (harness1.system - harness0.system)) / elapsed
         figures["source_cpu_s"] = source_times.user + source_times.system
@@ -362,16 +398,61 @@ async def run_once(args, stations, scratch):
         figures["disordered"] = caster.disordered
         figures["damaged_bytes"] = caster.damaged
         figures["logins"] = caster.login_count
-        figures["exited_early"] = sum(1 for p in procs if p.poll() is not None)
     finally:
         stop_source.set()
-        statuses = await loop.run_in_executor(None, stop_fleet, procs, args.grace)
-        figures["exit_codes"] = statuses
+        figures["exit_codes"] = await loop.run_in_executor(None, fleet.stop) if fleet else {}
         source.join(10)
         if source.is_alive():
             source.kill()
         server.close()
     return figures
+
+
+def run_spawner(stelvaned, dirs, grace, report, stop):
+    """The parent of one start of the fleet, in a process of its own, so that spawning does
+    not wait for the harness's other work: starts every station, reports their ids and the
+    time the last was started, and stops them all when told to, reporting exit statuses."""
+    procs = []
+    try:
+        for d in dirs:
+            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(d, ".config"),
+                       XDG_DATA_HOME=os.path.join(d, "data"))
+            with open(os.path.join(d, "stelvaned.log"), "ab") as out:
+                procs.append(subprocess.Popen([stelvaned, "--dir", d], stdout=out,
+                                              stderr=subprocess.STDOUT, env=env,
+                                              stdin=subprocess.DEVNULL))
+        report.send(([p.pid for p in procs], time.monotonic_ns()))
+        stop.wait()
+    finally:
+        report.send(stop_fleet(procs, grace))
+
+
+class Spawner:
+    def __init__(self, ctx, stelvaned, dirs, grace):
+        self.reports, report = ctx.Pipe(duplex=False)
+        self.stop_event = ctx.Event()
+        self.process = ctx.Process(target=run_spawner,
+                                   args=(stelvaned, dirs, grace, report, self.stop_event))
+        self.process.start()
+        report.close()
+        self.pids = []
+        self.spawned_ns = None
+
+    def wait_spawned(self):
+        if self.spawned_ns is None:
+            self.pids, self.spawned_ns = self.reports.recv()
+        return self.spawned_ns
+
+    def stop(self):
+        """Every station stopped; their exit statuses by count."""
+        self.stop_event.set()
+        try:
+            self.wait_spawned()
+            codes = self.reports.recv()
+        except EOFError:
+            codes = {"spawner lost": len(self.pids)}
+        self.process.join()
+        return codes
 
 
 def stop_fleet(procs, grace):
@@ -399,9 +480,15 @@ def fmt(value, pattern="%.1f"):
 def report(runs):
     rows = []
     for r in runs:
-        rows.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %d of %d | %s | %s | %s |" % (
-            r["stations"], fmt(r["startup_s"]), fmt(r["pss_mean_kib"] and r["pss_mean_kib"] / 1024, "%.2f"),
+        startup = fmt(r["startup_s"])
+        if "first_startup_s" in r:
+            startup += " (first start %s)" % fmt(r["first_startup_s"])
+        rows.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d of %d "
+                    "| %s | %s | %s |" % (
+            r["stations"], startup, fmt(r.get("spawn_s")),
+            fmt(r["pss_mean_kib"] and r["pss_mean_kib"] / 1024, "%.2f"),
             fmt(r["pss_max_kib"] and r["pss_max_kib"] / 1024, "%.2f"), fmt(r["cpu_pct"]),
+            fmt(r.get("wakes_per_s"), "%.2f"), fmt(r.get("us_per_wake"), "%.0f"),
             fmt(r["p50_ms"], "%.2f"), fmt(r["p99_ms"], "%.2f"), fmt(r["max_ms"], "%.1f"),
             "%d (gaps %d, damaged B %d)" % (r["lost"], r["gaps"], r["damaged_bytes"]),
             r["logged_in"], r["stations"], fmt(r["harness_cpu_pct"]),
@@ -410,9 +497,11 @@ def report(runs):
     return rows
 
 
-HEAD = ("| stations | start-up s | PSS MB/station | PSS max MB | fleet CPU % of a core "
+HEAD = ("| stations | start-up s | all spawned s | PSS MB/station | PSS max MB "
+        "| fleet CPU % of a core "
+        "| wake-ups/s per station | µs per wake-up "
         "| p50 ms | p99 ms | max ms | lost messages | logged in | harness CPU % "
-        "| load before / after | exit status: count |\n|" + "---|" * 13)
+        "| load before / after | exit status: count |\n|" + "---|" * 16)
 
 
 def median_row(runs):
@@ -420,12 +509,14 @@ def median_row(runs):
         values = [r[key] for r in runs if r.get(key) is not None]
         return statistics.median(values) if values else None
 
-    m = {k: med(k) for k in ("startup_s", "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms",
+    m = {k: med(k) for k in ("startup_s", "spawn_s", "wakes_per_s", "us_per_wake", "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms",
                              "p99_ms", "max_ms", "harness_cpu_pct")}
     m.update(stations=runs[0]["stations"], lost=sum(r["lost"] for r in runs),
              gaps=sum(r["gaps"] for r in runs), damaged_bytes=sum(r["damaged_bytes"] for r in runs),
              logged_in=min(r["logged_in"] for r in runs), load_before="median of %d" % len(runs),
              load_after="runs", exit_codes={})
+    if any("first_startup_s" in r for r in runs):
+        m["first_startup_s"] = med("first_startup_s")
     for r in runs:
         for k, v in r["exit_codes"].items():
             m["exit_codes"][k] = m["exit_codes"].get(k, 0) + v
@@ -442,6 +533,8 @@ def main():
     parser.add_argument("--startup-limit", type=float, default=180)
     parser.add_argument("--grace", type=float, default=30, help="SIGTERM to SIGKILL")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--start-twice", action="store_true",
+                        help="start and stop the fleet once before the measured start")
     args = parser.parse_args()
     args.stelvaned = os.path.abspath(args.stelvaned)
 

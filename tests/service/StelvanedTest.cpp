@@ -312,4 +312,29 @@ TEST_F(StelvanedRelay, PrintsStreamSummaryLines) {
     EXPECT_EQ(service.Err(), "");
 }
 
+// A source that is not there: every Start fails at once, so only the service's own timer
+// brings the next one, each wait twice the last.
+TEST_F(StelvanedRelay, KeepsPressingStartWhileTheSourceIsAway) {
+    const std::string file = m_dir.Str() + "/run/Stelvane.cfg";
+    settings::StelvaneSettings values;
+    ASSERT_TRUE(settings::LoadSettingsFile(file, values));
+    values.strNetworkPort = std::to_string(nettest::UnusedPort());
+    ASSERT_TRUE(settings::SaveSettingsFile(file, values));
+
+    ServiceProcess service = StartService();
+    ASSERT_TRUE(service.Started());
+    std::size_t seen = 0;
+    for (const char* line : {"the input is not running; Start again in 200 ms",
+                             "pressing Start again: the input is not running",
+                             "the input is not running; Start again in 400 ms",
+                             "pressing Start again: the input is not running",
+                             "the input is not running; Start again in 800 ms"}) {
+        const auto at = service.WaitForOutput(std::string("service: ") + line, kBound, seen);
+        ASSERT_TRUE(at) << line << "\n" << service.Out();
+        seen = *at;
+    }
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -78,6 +79,39 @@ TEST_F(ExtraSettingsFile, WritesTheLayoutAndReadsItBack) {
     ExtraSettings read;
     ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
     EXPECT_TRUE(read == Sample()) << "every field reads back as saved";
+}
+
+TEST_F(ExtraSettingsFile, SavingUnchangedSettingsLeavesTheFileAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(ExtraSettings&)> change;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"the same values", {}, false},
+        {"another output password", [](ExtraSettings& s) { s.outputs[0].strPassword = "pw2"; },
+         true},
+        {"an output more", [](ExtraSettings& s) { s.outputs.push_back(s.outputs[0]); }, true},
+        {"another CA file", [](ExtraSettings& s) { s.strCaFile = "/etc/ca.pem"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path());
+        ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), Sample()));
+        struct stat before {};
+        ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+
+        ExtraSettings values = Sample();
+        if (c.change) c.change(values);
+        ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+
+        struct stat after {};
+        ASSERT_EQ(::stat(Path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
+        ExtraSettings read;
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(read == values);
+    }
 }
 
 TEST_F(ExtraSettingsFile, HandWrittenFilesRead) {

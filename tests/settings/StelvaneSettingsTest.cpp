@@ -336,6 +336,68 @@ TEST_F(SettingsFileSaveFailure, ReadOnlyFolderLeavesTheOldFile) {
     ExpectOldFileIntact();
 }
 
+// A save renames a new file over the old one, so a file left alone keeps its inode and time.
+std::pair<ino_t, long long> Identity(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+TEST_F(SettingsFile, SavingUnchangedSettingsLeavesTheFileAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(StelvaneSettings&)> change;
+        std::function<void(const std::string& path)> touch;  // the file between the saves
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"the same values", {}, {}, false},
+        {"another port", [](StelvaneSettings& s) { s.strNetworkPort = "2102"; }, {}, true},
+        {"another password",
+         [](StelvaneSettings& s) { s.strOutputServerPassword = "new"; },
+         {},
+         true},
+        {"a password cleared", [](StelvaneSettings& s) { s.strNetworkPassword.clear(); }, {}, true},
+        {"the same values in a file others may read",
+         {},
+         [](const std::string& path) { ::chmod(path.c_str(), 0644); },
+         true},
+        {"the same values with a password in the clear by hand",
+         {},
+         [](const std::string& path) {
+             const std::string text = ReadFile(path);
+             const auto at = text.find("enc1:", text.find("<Output_Server_Password>"));
+             const auto end = text.find('<', at);
+             WriteFile(path, text.substr(0, at) + "out&lt;secret&gt;" + text.substr(end));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path());
+        ASSERT_TRUE(SaveSettingsFile(Path(), SampleValues()));
+        if (c.touch) c.touch(Path());
+        const auto before = Identity(Path());
+        const std::string bytesBefore = ReadFile(Path());
+
+        StelvaneSettings values = SampleValues();
+        if (c.change) c.change(values);
+        ASSERT_TRUE(SaveSettingsFile(Path(), values));
+
+        EXPECT_EQ(Identity(Path()) != before, c.rewritten);
+        if (!c.rewritten) {
+            EXPECT_EQ(ReadFile(Path()), bytesBefore);
+        }
+        EXPECT_FALSE(std::regex_search(ReadFile(Path()), std::regex("secret|new<")))
+            << "no password in the clear";
+        StelvaneSettings read = Untouched();
+        ASSERT_TRUE(LoadSettingsFile(Path(), read));
+        EXPECT_EQ(read, values);
+        EXPECT_EQ(PermissionBits(Path()), 0600u);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
 TEST_F(SettingsFile, NoFolderNoFile) {
     const std::string path = (m_dir.Path() / "missing" / settings::kSettingsFileName).string();
     EXPECT_FALSE(SaveSettingsFile(path, SampleValues()));
