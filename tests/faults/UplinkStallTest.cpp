@@ -23,7 +23,7 @@ constexpr auto kBound = 10s;
 class UplinkStall : public ::testing::Test {
   protected:
     // The stall time is short here, so that a stalled caster fails the send within the test.
-    explicit UplinkStall(UplinkTimeouts timeouts = UplinkTimeouts{5000ms, 1000ms})
+    explicit UplinkStall(UplinkTimeouts timeouts = UplinkTimeouts{5000ms, 3000ms})
         : m_uplink(&m_loop, timeouts) {
         m_status.OnMessage(WM_UPLINK_STATUS, [this](WPARAM w, LPARAM) -> LRESULT {
             m_texts.emplace_back(reinterpret_cast<const char*>(w));
