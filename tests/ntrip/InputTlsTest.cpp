@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "tests/ntrip/NtripDialogFixture.h"
-#include "tests/ntrip/SocatTlsFront.h"
 #include "tests/ntrip/Str2StrCaster.h"
+#include "tests/support/SocatTlsFront.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TlsFront.h"
 #include "tools/Rtcm3Frames.h"
 
 namespace ntriptest {
 namespace {
+
+using testsupport::SocatTlsFront;
 
 const std::string kRtcm = tools::MakeRtcm3Burst(20000, 9);
 constexpr const char* kRefusedBox = "连接服务器失败，请检查！";
@@ -155,7 +157,7 @@ TEST_F(InputTlsTest, Str2StrBehindSocatTlsIsRelayedByteExactInBothVersions) {
     Str2StrCaster peer("user", "pass", "MOUNT", kStreamFields);
     ASSERT_TRUE(peer.Ready()) << "str2str did not start: " << peer.Output();
     SocatTlsFront front(m_ca.Issue("socat", {"localhost"}), peer.CasterPort());
-    ASSERT_TRUE(front.Ready()) << "socat did not start: " << front.Output();
+    ASSERT_TRUE(front.Ready()) << "socat did not start";
 
     for (const int version : {1, 2}) {
         SCOPED_TRACE(version);

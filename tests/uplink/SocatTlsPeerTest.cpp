@@ -9,10 +9,10 @@
 
 #include "platform/EpollLoop.h"
 #include "platform/MessageTarget.h"
+#include "tests/support/SocatTlsFront.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCaster.h"
 #include "tests/support/TestCertificates.h"
-#include "tests/uplink/SocatTlsListener.h"
 #include "uplink/CStaticReferenceStation_Client.h"
 #include "uplink/ExtraUplink.h"
 #include "uplink/WorkerThread.h"
@@ -20,8 +20,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::SocatTlsFront;
 using testsupport::TestCaster;
-using uplinktest::SocatTlsListener;
 
 constexpr auto kBound = 10s;
 const std::string kCredentials = "dXNlcjpwdw==";  // base64("user:pw")
@@ -47,7 +47,7 @@ std::string Stream() {
 class SocatTlsPeer : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!SocatTlsListener::Installed()) GTEST_SKIP() << "socat is not installed";
+        if (!SocatTlsFront::Installed()) GTEST_SKIP() << "socat is not installed";
     }
     void TearDown() override {
         EXPECT_TRUE(loop.RunUntil([] { return uplink::WorkerThread::Running() == 0; }, kBound));
@@ -60,7 +60,7 @@ class SocatTlsPeer : public ::testing::Test {
 
 TEST_F(SocatTlsPeer, MainOutputDeliversTheLoginAndTheStreamByteExact) {
     TestCaster caster(TestCaster::Ntrip2(kCredentials));
-    SocatTlsListener socat(ca.Issue("server", {"localhost"}), caster.Port());
+    SocatTlsFront socat(ca.Issue("server", {"localhost"}), caster.Port());
     ASSERT_TRUE(socat.Ready());
     platform::MessageTarget status;
     std::string lastText;
@@ -88,7 +88,7 @@ TEST_F(SocatTlsPeer, MainOutputDeliversTheLoginAndTheStreamByteExact) {
 
 TEST_F(SocatTlsPeer, ExtraOutputDeliversTheLoginAndTheStreamByteExact) {
     TestCaster caster(TestCaster::Answer("ICY 200 OK\r\n"));
-    SocatTlsListener socat(ca.Issue("server", {"localhost"}), caster.Port());
+    SocatTlsFront socat(ca.Issue("server", {"localhost"}), caster.Port());
     ASSERT_TRUE(socat.Ready());
     auto output = std::make_unique<uplink::ExtraUplink>(loop, TlsInfo(socat.Port(), ca.CaFile()),
                                                         uplink::UploadProtocol::kNtrip1);

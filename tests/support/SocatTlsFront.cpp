@@ -1,4 +1,4 @@
-#include "tests/uplink/SocatTlsListener.h"
+#include "tests/support/SocatTlsFront.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace uplinktest {
+namespace testsupport {
 
 namespace {
 
@@ -53,11 +53,11 @@ bool Listening(int port) {
 
 }  // namespace
 
-bool SocatTlsListener::Installed() {
+bool SocatTlsFront::Installed() {
     return ::access("/usr/bin/socat", X_OK) == 0;
 }
 
-SocatTlsListener::SocatTlsListener(const testsupport::CertificateFiles& server, int targetPort)
+SocatTlsFront::SocatTlsFront(const testsupport::CertificateFiles& server, int targetPort)
     : m_port(UnusedPort()) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -93,11 +93,11 @@ SocatTlsListener::SocatTlsListener(const testsupport::CertificateFiles& server, 
     }
 }
 
-SocatTlsListener::~SocatTlsListener() {
+SocatTlsFront::~SocatTlsFront() {
     if (m_pid <= 0) return;
     // Its forked children relay the connections still open; they end with their connections.
     ::kill(m_pid, SIGTERM);
     ::waitpid(m_pid, nullptr, 0);
 }
 
-}  // namespace uplinktest
+}  // namespace testsupport
