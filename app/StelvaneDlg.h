@@ -12,6 +12,7 @@
 #include "app/ExtraOutputs.h"
 #include "app/Ntrip2AnswerReader.h"
 #include "app/StreamAnswerFilter.h"
+#include "app/StreamDecoding.h"
 #include "app/StreamViewDlg.h"
 #include "channels/Communicate_Net_Client.h"
 #include "channels/Communicate_Net_Server.h"
@@ -21,13 +22,13 @@
 #include "platform/Dialog.h"
 #include "platform/Edit.h"
 #include "platform/File.h"
-#include "settings/ExtraSettings.h"
-#include "settings/StelvaneSettings.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/Static.h"
 #include "platform/TlsSession.h"
 #include "platform/Translate.h"
 #include "rtcm/StreamMonitor.h"
+#include "settings/ExtraSettings.h"
+#include "settings/StelvaneSettings.h"
 #include "sourcetable/SourceTable.h"
 #include "uplink/CStaticReferenceStation_Client.h"
 
@@ -164,12 +165,13 @@ class CStelvaneDlg : public platform::CDialog {
     // open or not; in mode 3 only the stream after the caster's answer.
     void DecodeStream(const BYTE* bytes, int count);
     void OnStreamView();
-    // What the input stream carries, since the last 开始.
-    rtcm::StreamMonitor m_streamMonitor;
+    // What the input stream carries, since the last 开始, every chunk fed so far decoded.
+    const rtcm::StreamMonitor& StreamMonitor() { return m_streamDecoding.Monitor(); }
     // Whether chunks are decoded at all: a service that prints no summary shows it nowhere.
     bool m_bDecodeStream = true;
     // The time decoding and the stream view go by; tests replace it.
     CStreamViewDlg::Clock m_streamClock = [] { return std::chrono::steady_clock::now(); };
+    StreamDecoding m_streamDecoding{Loop(), m_streamClock};
     std::unique_ptr<CStreamViewDlg> m_pStreamView;  // created when first opened
 
     // NTRIP client input and source table (StelvaneDlgNtrip.cpp).

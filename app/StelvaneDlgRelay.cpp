@@ -67,7 +67,7 @@ void CStelvaneDlg::OnStart() {
     m_progressOutput.SetPos(0);
     m_szTextLine[0] = '\0';
     m_bLogWriteWarned = false;
-    m_streamMonitor.Reset();
+    m_streamDecoding.Reset();
 
     m_strOutputServerIP = Trim(m_strOutputServerIP);
     m_strOutputServerUser = Trim(m_strOutputServerUser);

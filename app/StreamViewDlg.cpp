@@ -48,8 +48,8 @@ DialogTemplate StreamViewDialogTemplate() {
     return MakeStreamViewTemplate();
 }
 
-CStreamViewDlg::CStreamViewDlg(const rtcm::StreamMonitor& monitor, Clock clock, EventLoop* loop)
-    : CDialog(StreamViewDialogTemplate(), loop), m_monitor(monitor), m_clock(std::move(clock)) {
+CStreamViewDlg::CStreamViewDlg(StreamDecoding& decoding, Clock clock, EventLoop* loop)
+    : CDialog(StreamViewDialogTemplate(), loop), m_decoding(decoding), m_clock(std::move(clock)) {
     OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
         if (id == IDT_STREAM_REFRESH && m_open) Refresh();
         return LRESULT{0};
@@ -102,11 +102,12 @@ void CStreamViewDlg::Close() {
 void CStreamViewDlg::Refresh() {
     if (!IsCreated()) return;
     const rtcm::TimePoint now = m_clock();
-    m_strStation = StationText(m_monitor.Station());
-    m_strSatellites = SatellitesText(m_monitor);
-    m_strHealth = HealthText(m_monitor, now);
-    m_listMessages.Show(MessageRows(m_monitor, now));
-    m_plot.SetSeries(m_monitor.ByteRates().Series(now));
+    const rtcm::StreamMonitor& monitor = m_decoding.Monitor();
+    m_strStation = StationText(monitor.Station());
+    m_strSatellites = SatellitesText(monitor);
+    m_strHealth = HealthText(monitor, now);
+    m_listMessages.Show(MessageRows(monitor, now));
+    m_plot.SetSeries(monitor.ByteRates().Series(now));
     UpdateData(FALSE);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/BytesPerSecondPlot.h"
 #include "app/MessageTableList.h"
+#include "app/StreamDecoding.h"
 #include "platform/Dialog.h"
 #include "platform/DialogView.h"
 #include "platform/Static.h"
@@ -20,9 +21,8 @@ class CStreamViewDlg : public platform::CDialog {
   public:
     using Clock = std::function<rtcm::TimePoint()>;
 
-    // monitor and clock must outlive the dialog.
-    CStreamViewDlg(const rtcm::StreamMonitor& monitor, Clock clock,
-                   platform::EventLoop* loop = nullptr);
+    // decoding and clock must outlive the dialog.
+    CStreamViewDlg(StreamDecoding& decoding, Clock clock, platform::EventLoop* loop = nullptr);
     ~CStreamViewDlg() override;
 
     // Shows the window (created on first use) with the present figures, and keeps them
@@ -51,7 +51,7 @@ class CStreamViewDlg : public platform::CDialog {
     void OnCancel() override;
 
   private:
-    const rtcm::StreamMonitor& m_monitor;
+    StreamDecoding& m_decoding;
     Clock m_clock;
     std::unique_ptr<platform::DialogView> m_view;
     bool m_open = false;

@@ -13,10 +13,11 @@ StreamSummaryPrinter::StreamSummaryPrinter(app::CStelvaneDlg& dlg, ConsoleReport
     : m_dlg(dlg), m_reporter(reporter), m_period(period) {
     if (m_period.count() <= 0) return;
     m_lastLine = m_dlg.m_streamClock();
-    m_tap = std::make_unique<MessageTap>(m_dlg, WM_CHANNEL_DATA, [this] { Check(); });
+    m_dlg.m_streamDecoding.OnDecoded([this] { Check(); });
 }
 
 StreamSummaryPrinter::~StreamSummaryPrinter() {
+    if (m_period.count() > 0) m_dlg.m_streamDecoding.OnDecoded(nullptr);
     StopDueTimer();
 }
 
@@ -39,7 +40,7 @@ StreamSummaryPrinter::Shape StreamSummaryPrinter::ShapeOf(const rtcm::StreamMoni
 }
 
 void StreamSummaryPrinter::Check() {
-    const rtcm::StreamMonitor& monitor = m_dlg.m_streamMonitor;
+    const rtcm::StreamMonitor& monitor = m_dlg.StreamMonitor();
     const rtcm::TimePoint now = m_dlg.m_streamClock();
     const std::uint64_t bytes = monitor.Health(now).totalBytes;
     Shape shape = ShapeOf(monitor);

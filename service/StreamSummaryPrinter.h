@@ -1,9 +1,9 @@
 #pragma once
 // Prints the stream summary of the main dialog's stream monitor: one line when the set of
 // message numbers or the station's position changes, and one every period while data
-// comes. A period of zero prints nothing. Looks after every input chunk the dialog has
-// handled, the only moment either can change, and sets a timer only for a periodic line
-// that falls due after the last chunk; lives on the dialog's window thread and reads the
+// comes. A period of zero prints nothing. Looks each time the dialog has decoded input
+// chunks, the only moment either can change, and sets a timer only for a periodic line
+// that falls due after the last of them; lives on the dialog's window thread and reads the
 // dialog only there.
 #include <chrono>
 #include <cstdint>
@@ -14,7 +14,6 @@
 #include "platform/EventLoop.h"
 #include "rtcm/StreamMonitor.h"
 #include "service/ConsoleReporter.h"
-#include "service/MessageTap.h"
 
 namespace app {
 class CStelvaneDlg;
@@ -45,7 +44,6 @@ class StreamSummaryPrinter {
     app::CStelvaneDlg& m_dlg;
     ConsoleReporter& m_reporter;
     std::chrono::milliseconds m_period;
-    std::unique_ptr<MessageTap> m_tap;
     platform::EventLoop::TimerId m_dueTimer = 0;
     Shape m_printed;
     rtcm::TimePoint m_lastLine{};

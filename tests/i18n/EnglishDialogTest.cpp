@@ -125,7 +125,7 @@ TEST_F(EnglishDialogTest, NoDialogShowsChinese) {
     m_dlg->ControlNotified(app::IDC_STREAM_VIEW, BN_CLICKED);
     ASSERT_TRUE(m_dlg->m_pStreamView);
     Check("stream view", ShownTexts(*m_dlg->m_pStreamView));
-    Check("stream summary", {app::StreamSummaryLine(m_dlg->m_streamMonitor, m_now)});
+    Check("stream summary", {app::StreamSummaryLine(m_dlg->StreamMonitor(), m_now)});
     TextDC dc;
     DRAWITEMSTRUCT item;
     item.pDC = &dc;
@@ -174,7 +174,7 @@ TEST_F(EnglishDialogTest, NoStateTextIsChinese) {
         Check("duration", {app::DurationText(rtcm::Milliseconds(ms))});
     }
     // Nothing received yet, then a stream that is not RTCM 3.
-    const auto& monitor = m_dlg->m_streamMonitor;
+    const auto& monitor = m_dlg->StreamMonitor();
     Check("empty stream",
           {app::StationText(monitor.Station()), app::SatellitesText(monitor),
            app::HealthText(monitor, m_now), app::StreamSummaryLine(monitor, m_now)});

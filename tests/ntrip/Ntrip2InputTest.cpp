@@ -125,8 +125,8 @@ TEST_F(Ntrip2InputTest, OnlyTheBodyOfAnAcceptedAnswerIsSeenAndRelayed) {
         // What is handed on as the run stops may be cut short by the uplink's close.
         const std::string relayed = m_output.Data(session);
         EXPECT_EQ(relayed, c.relayed.substr(0, relayed.size()));
-        EXPECT_EQ(dlg->m_streamMonitor.Health(dlg->m_streamClock()).totalBytes, c.relayed.size());
-        EXPECT_EQ(dlg->m_streamMonitor.Counters().foreignBytes, 0u);
+        EXPECT_EQ(dlg->StreamMonitor().Health(dlg->m_streamClock()).totalBytes, c.relayed.size());
+        EXPECT_EQ(dlg->StreamMonitor().Counters().foreignBytes, 0u);
         std::string logged;
         for (const auto& entry : std::filesystem::directory_iterator(dlg->m_strAppDir)) {
             if (entry.path().extension() == ".DAT") logged += testsupport::ReadFile(entry.path());

@@ -88,9 +88,9 @@ TEST_F(NtripDialogTest, OnlyTheStreamAfterASuccessfulAnswerIsRelayed) {
         EXPECT_EQ(relayed, (c.relayed + c.relayedAtEnd).substr(0, relayed.size()));
         EXPECT_EQ(dlg->m_nOutputBytes, static_cast<int>(c.relayed.size() + c.relayedAtEnd.size()));
         // The stream view decodes what is relayed, never the caster's answer.
-        const auto decoded = dlg->m_streamMonitor.Health(dlg->m_streamClock());
+        const auto decoded = dlg->StreamMonitor().Health(dlg->m_streamClock());
         EXPECT_EQ(decoded.totalBytes, c.relayed.size() + c.relayedAtEnd.size());
-        EXPECT_EQ(dlg->m_streamMonitor.Counters().foreignBytes, c.relayedAtEnd.size());
+        EXPECT_EQ(dlg->StreamMonitor().Counters().foreignBytes, c.relayedAtEnd.size());
         EXPECT_EQ(FailureLines(*dlg), c.failureLines);
         EXPECT_TRUE(HasLine(*dlg, "连接被断开"));
         EXPECT_EQ(dlg->m_bInputRunning, 0);
