@@ -109,11 +109,12 @@ void CStelvaneDlg::ShowHex(const BYTE* bytes, int count) {
         m_nTextLineRow = -1;
     }
     // Every chunk starts a line of its own; a line's number is its row in the list.
-    for (int first = 0; first < count; first += kBytesPerHexLine) {
-        const int n = std::min(kBytesPerHexLine, count - first);
-        m_listRecv.AddString(
-            HexLine(static_cast<unsigned>(m_listRecv.GetCount()), bytes + first, n));
-    }
+    const int firstRow = m_listRecv.GetCount();
+    m_listRecv.AddRows((count + kBytesPerHexLine - 1) / kBytesPerHexLine, [&](int row) {
+        const int first = (row - firstRow) * kBytesPerHexLine;
+        return HexLine(static_cast<unsigned>(row), bytes + first,
+                       std::min(kBytesPerHexLine, count - first));
+    });
     m_listRecv.SetCurSel(m_listRecv.GetCount() - 1);
 }
 

@@ -38,6 +38,24 @@ int CListBox::InsertString(int index, std::string text) {
     return index;
 }
 
+void CListBox::AddRows(int count, const std::function<std::string(int row)>& text) {
+    if (count <= 0) return;
+    const int first = GetCount();
+    const int last = first + count - 1;
+    if (m_rowObserver) m_rowObserver->BeginInsertRows(first, last);
+    int firstKept = first;
+    if (m_retained > 0 && count > m_retained) {
+        // Every row now kept is older than the newest m_retained: none is built.
+        firstKept = last + 1 - m_retained;
+        m_forgotten = firstKept;
+        m_rows.clear();
+    }
+    m_rows.reserve(m_rows.size() + static_cast<std::size_t>(last + 1 - firstKept));
+    for (int row = firstKept; row <= last; ++row) m_rows.push_back(Row{text(row), 0});
+    ForgetOldRows();
+    if (m_rowObserver) m_rowObserver->EndInsertRows();
+}
+
 int CListBox::DeleteString(int index) {
     if (index < 0 || index >= GetCount()) return LB_ERR;
     if (m_rowObserver) m_rowObserver->BeginRemoveRows(index, index);

@@ -6,6 +6,7 @@
 // The list may hold many thousands of rows: a view reads them by index (GetCount, GetText,
 // GetItemData) and follows the row-level notifications of ListBoxObserver. Where nobody
 // looks at the rows (the service), SetRetainedRows lets it forget all but the newest ones.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class CListBox : public CControl {
 
     // Appends; returns the new row's index.
     int AddString(std::string text);
+    // Appends count rows with one notification; text(row) gives the new row's text by its
+    // index, and is asked only for the rows the list keeps (see SetRetainedRows).
+    void AddRows(int count, const std::function<std::string(int row)>& text);
     // Inserts at index (-1: the end); LB_ERR for an index beyond the end.
     int InsertString(int index, std::string text);
     // Returns the number of rows left, or LB_ERR for a bad index.

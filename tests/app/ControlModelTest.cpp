@@ -241,6 +241,47 @@ TEST(ListBoxTest, ListThatKeepsOnlyItsNewestRowsCountsAndPlacesEveryRow) {
     EXPECT_EQ(list.GetText(0), "new");
 }
 
+TEST(ListBoxTest, RowsAddedTogetherAreOneInsertAndOnlyKeptRowsAreBuilt) {
+    struct Case {
+        const char* name;
+        int retained;            // 0: every row
+        int before;              // rows added one by one first
+        int added;               // then together
+        std::vector<int> built;  // rows whose text was asked for
+    };
+    const Case cases[] = {
+        {"a full list builds every row", 0, 2, 3, {2, 3, 4}},
+        {"a short list builds only what it keeps", 2, 3, 5, {6, 7}},
+        {"what fits is built, the older rows stay", 4, 1, 2, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CListBox list;
+        list.Create({7, ControlKind::ListBox, LBS_HASSTRINGS, {}, {}, {}}, {});
+        list.SetRetainedRows(c.retained);
+        for (int i = 0; i < c.before; ++i) list.AddString("row" + std::to_string(i));
+        RowRecorder recorder;
+        list.SetRowObserver(&recorder);
+        std::vector<int> built;
+        list.AddRows(c.added, [&](int row) {
+            built.push_back(row);
+            return "row" + std::to_string(row);
+        });
+
+        EXPECT_EQ(built, c.built);
+        const int total = c.before + c.added;
+        EXPECT_EQ(list.GetCount(), total);
+        const std::vector<std::string> inserted{"+" + std::to_string(c.before) + ".." +
+                                                std::to_string(total - 1)};
+        EXPECT_EQ(recorder.events, inserted);
+        const int firstKept = c.retained == 0 ? 0 : total - c.retained;
+        for (int row = firstKept; row < total; ++row) {
+            EXPECT_EQ(list.GetText(row), "row" + std::to_string(row));
+        }
+        EXPECT_EQ(list.GetText(0), c.retained && total > 2 * c.retained ? "" : "row0");
+    }
+}
+
 using testsupport::ViewFactoryScope;
 
 TEST(DialogTest, ModalRunEndsWithTheResultOfWhatEndedIt) {
