@@ -2,6 +2,7 @@
 // search, data exchange in both directions, list rows, and the modal run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -274,7 +275,7 @@ TEST(ListBoxTest, RowsAddedTogetherAreOneInsertAndOnlyKeptRowsAreBuilt) {
         const std::vector<std::string> inserted{"+" + std::to_string(c.before) + ".." +
                                                 std::to_string(total - 1)};
         EXPECT_EQ(recorder.events, inserted);
-        const int firstKept = c.retained == 0 ? 0 : total - c.retained;
+        const int firstKept = c.retained == 0 ? 0 : std::max(0, total - c.retained);
         for (int row = firstKept; row < total; ++row) {
             EXPECT_EQ(list.GetText(row), "row" + std::to_string(row));
         }
