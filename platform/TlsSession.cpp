@@ -13,6 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The module's failure codes and results in the session's own terms.
 TlsFailure FromModule(int failure) {
     switch (failure) {
         case STELVANE_TLS_FAIL_NONE:
