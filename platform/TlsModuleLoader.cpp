@@ -30,8 +30,10 @@ std::vector<std::filesystem::path> Candidates() {
         places.push_back(exe.parent_path() / kModuleName);
         // Only a program of the build tree looks there: an installed one must not pick up
         // whatever a build directory of the same path may hold.
-        const std::string binaryDir = std::string(STELVANE_BINARY_DIR) + "/";
-        if (exe.string().starts_with(binaryDir))
+        // The executable's path has its links resolved; the build tree's may not.
+        const std::string binaryDir =
+            std::filesystem::weakly_canonical(STELVANE_BINARY_DIR, error).string() + "/";
+        if (!error && exe.string().starts_with(binaryDir))
             places.push_back(std::filesystem::path(STELVANE_TLS_BUILD_DIR) / kModuleName);
     }
     places.push_back(std::filesystem::path(STELVANE_TLS_INSTALL_DIR) / kModuleName);
