@@ -1,13 +1,10 @@
 #include "platform/TlsSession.h"
 
-#include <arpa/inet.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 
 #include <cerrno>
 
+#include "platform/TlsModuleLoader.h"
 #include "platform/Translate.h"
 
 namespace platform {
@@ -16,44 +13,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct ContextDeleter {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
-struct SslDeleter {
-    void operator()(SSL* ssl) const { SSL_free(ssl); }
-};
-
-bool IsIpAddress(const std::string& host) {
-    in_addr v4{};
-    in6_addr v6{};
-    return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 ||
-           ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+// The module's failure codes and results in the session's own terms.
+TlsFailure FromModule(int failure) {
+    switch (failure) {
+        case STELVANE_TLS_FAIL_NONE:
+            return TlsFailure::kNone;
+        case STELVANE_TLS_FAIL_EXPIRED:
+            return TlsFailure::kExpired;
+        case STELVANE_TLS_FAIL_WRONG_HOST:
+            return TlsFailure::kWrongHost;
+        case STELVANE_TLS_FAIL_UNKNOWN_ISSUER:
+            return TlsFailure::kUnknownIssuer;
+        case STELVANE_TLS_FAIL_CA_FILE:
+            return TlsFailure::kCaFile;
+        default:
+            return TlsFailure::kHandshake;
+    }
 }
 
-std::unique_ptr<SSL_CTX, ContextDeleter> MakeContext(const TlsOptions& options,
-                                                     TlsFailure* failure) {
-    std::unique_ptr<SSL_CTX, ContextDeleter> context(SSL_CTX_new(TLS_client_method()));
-    if (!context) {
-        *failure = TlsFailure::kHandshake;
-        return nullptr;
+TlsSession::IoResult FromModule(int status, std::size_t done) {
+    switch (status) {
+        case STELVANE_TLS_OK:
+            return {TlsSession::IoResult::kOk, done};
+        case STELVANE_TLS_WANT_READ:
+        case STELVANE_TLS_WANT_WRITE:
+            return {TlsSession::IoResult::kWouldBlock};
+        case STELVANE_TLS_CLOSED:
+            return {TlsSession::IoResult::kClosed};
+        default:
+            return {TlsSession::IoResult::kError};
     }
-    SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
-    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-    // The system's store always counts; a private caster's CA comes on top of it, so one CA
-    // file serves every connection, public casters included.
-    SSL_CTX_set_default_verify_paths(context.get());
-    if (!options.caFile.empty() &&
-        SSL_CTX_load_verify_locations(context.get(), options.caFile.c_str(), nullptr) != 1) {
-        ERR_clear_error();
-        *failure = TlsFailure::kCaFile;
-        return nullptr;
-    }
-    // Casters often close TCP without the close alert; the stream has still ended there.
-    SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
-    // Partial writes let a non-blocking sender move on with what the socket took.
-    SSL_CTX_set_mode(context.get(),
-                     SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    return context;
 }
 
 // Waits until fd is ready for events or cancelFd is readable; false on timeout/cancel/error.
@@ -77,9 +66,14 @@ WaitOutcome WaitReady(int fd, short events, int cancelFd, Clock::time_point dead
 }  // namespace
 
 struct TlsSession::Handles {
-    std::unique_ptr<SSL_CTX, ContextDeleter> context;
-    std::unique_ptr<SSL, SslDeleter> ssl;
+    const TlsModule* module = nullptr;
+    stelvane_tls* session = nullptr;
     int fd = -1;
+
+    Handles(const TlsModule* m, stelvane_tls* s, int f) : module(m), session(s), fd(f) {}
+    ~Handles() { module->destroy(session); }
+    Handles(const Handles&) = delete;
+    Handles& operator=(const Handles&) = delete;
 };
 
 std::string TlsFailureText(TlsFailure failure) {
@@ -100,6 +94,12 @@ std::string TlsFailureText(TlsFailure failure) {
             return Tr("TLS握手超时");
         case TlsFailure::kCancelled:
             return Tr("TLS握手被取消");
+        case TlsFailure::kModule: {
+            // The loader's own words say which file or library is missing.
+            const std::string& reason = TlsModuleError();
+            return reason.empty() ? Tr("TLS模块无法加载")
+                                  : std::string(Tr("TLS模块无法加载")) + " (" + reason + ")";
+        }
     }
     return Tr("TLS握手失败");
 }
@@ -107,26 +107,21 @@ std::string TlsFailureText(TlsFailure failure) {
 std::unique_ptr<TlsSession> TlsSession::Create(int fd, const std::string& host,
                                                const TlsOptions& options, TlsFailure* failure) {
     *failure = TlsFailure::kNone;
-    auto handles = std::make_unique<Handles>();
-    handles->fd = fd;
-    handles->context = MakeContext(options, failure);
-    if (!handles->context) return nullptr;
-    handles->ssl.reset(SSL_new(handles->context.get()));
-    SSL* ssl = handles->ssl.get();
-    bool ok = ssl != nullptr && SSL_set_fd(ssl, fd) == 1;
-    if (ok && IsIpAddress(host)) {
-        ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
-    } else if (ok) {
-        // SNI is for names only; the certificate must carry the same name.
-        ok = SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 &&
-             SSL_set1_host(ssl, host.c_str()) == 1;
-    }
-    if (!ok) {
-        ERR_clear_error();
-        *failure = TlsFailure::kHandshake;
+    const TlsModule* module = LoadTlsModule();
+    if (module == nullptr) {
+        *failure = TlsFailure::kModule;
         return nullptr;
     }
-    return std::unique_ptr<TlsSession>(new TlsSession(std::move(handles)));
+    int moduleFailure = STELVANE_TLS_FAIL_NONE;
+    stelvane_tls* session =
+        module->create(fd, host.c_str(), options.caFile.c_str(), &moduleFailure);
+    if (session == nullptr) {
+        *failure = FromModule(moduleFailure);
+        if (*failure == TlsFailure::kNone) *failure = TlsFailure::kHandshake;
+        return nullptr;
+    }
+    return std::unique_ptr<TlsSession>(
+        new TlsSession(std::make_unique<Handles>(module, session, fd)));
 }
 
 TlsSession::TlsSession(std::unique_ptr<Handles> handles) : m_handles(std::move(handles)) {}
@@ -134,42 +129,25 @@ TlsSession::TlsSession(std::unique_ptr<Handles> handles) : m_handles(std::move(h
 TlsSession::~TlsSession() = default;
 
 TlsFailure TlsSession::VerifyFailure() const {
-    switch (SSL_get_verify_result(m_handles->ssl.get())) {
-        case X509_V_OK:
-            return TlsFailure::kHandshake;
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-        case X509_V_ERR_CERT_NOT_YET_VALID:
-            return TlsFailure::kExpired;
-        case X509_V_ERR_HOSTNAME_MISMATCH:
-        case X509_V_ERR_IP_ADDRESS_MISMATCH:
-            return TlsFailure::kWrongHost;
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        case X509_V_ERR_CERT_UNTRUSTED:
-            return TlsFailure::kUnknownIssuer;
-        default:
-            return TlsFailure::kHandshake;
-    }
+    return FromModule(m_handles->module->verifyFailure(m_handles->session));
 }
 
 TlsFailure TlsSession::Handshake(std::chrono::milliseconds timeout, int cancelFd) {
     std::lock_guard lock(m_mutex);
     const auto deadline = Clock::now() + timeout;
-    SSL* ssl = m_handles->ssl.get();
     for (;;) {
-        const int result = SSL_connect(ssl);
-        if (result == 1) return TlsFailure::kNone;
-        const int error = SSL_get_error(ssl, result);
         short events = 0;
-        if (error == SSL_ERROR_WANT_READ) events = POLLIN;
-        if (error == SSL_ERROR_WANT_WRITE) events = POLLOUT;
-        if (events == 0) {
-            const TlsFailure failure = VerifyFailure();
-            ERR_clear_error();
-            return failure;
+        switch (m_handles->module->connect(m_handles->session)) {
+            case STELVANE_TLS_OK:
+                return TlsFailure::kNone;
+            case STELVANE_TLS_WANT_READ:
+                events = POLLIN;
+                break;
+            case STELVANE_TLS_WANT_WRITE:
+                events = POLLOUT;
+                break;
+            default:
+                return VerifyFailure();
         }
         switch (WaitReady(m_handles->fd, events, cancelFd, deadline)) {
             case WaitOutcome::kReady:
@@ -185,19 +163,8 @@ TlsFailure TlsSession::Handshake(std::chrono::milliseconds timeout, int cancelFd
 TlsSession::IoResult TlsSession::Read(void* buffer, std::size_t length) {
     std::lock_guard lock(m_mutex);
     std::size_t done = 0;
-    SSL* ssl = m_handles->ssl.get();
-    const int result = SSL_read_ex(ssl, buffer, length, &done);
-    return result == 1 ? IoResult{IoResult::kOk, done} : Failed(result);
-}
-
-// Why the last call on the session failed, with OpenSSL's error queue emptied for the next.
-TlsSession::IoResult TlsSession::Failed(int result) {
-    const int error = SSL_get_error(m_handles->ssl.get(), result);
-    ERR_clear_error();
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-        return {IoResult::kWouldBlock};
-    if (error == SSL_ERROR_ZERO_RETURN) return {IoResult::kClosed};
-    return {IoResult::kError};
+    const int status = m_handles->module->read(m_handles->session, buffer, length, &done);
+    return FromModule(status, done);
 }
 
 ssize_t TlsSession::Receive(void* buffer, std::size_t length) {
@@ -239,21 +206,18 @@ TlsSession::IoResult TlsSession::Write(const void* data, std::size_t length) {
     std::lock_guard lock(m_mutex);
     if (length == 0) return {IoResult::kOk, 0};
     std::size_t done = 0;
-    SSL* ssl = m_handles->ssl.get();
-    const int result = SSL_write_ex(ssl, data, length, &done);
-    return result == 1 ? IoResult{IoResult::kOk, done} : Failed(result);
+    const int status = m_handles->module->write(m_handles->session, data, length, &done);
+    return FromModule(status, done);
 }
 
 bool TlsSession::HasPendingData() {
     std::lock_guard lock(m_mutex);
-    return SSL_pending(m_handles->ssl.get()) > 0;
+    return m_handles->module->pending(m_handles->session) != 0;
 }
 
 void TlsSession::Shutdown() {
     std::lock_guard lock(m_mutex);
-    // One try: a socket that cannot take the alert now is closed without it.
-    SSL_shutdown(m_handles->ssl.get());
-    ERR_clear_error();
+    m_handles->module->shutdown(m_handles->session);
 }
 
 }  // namespace platform

@@ -5,9 +5,10 @@
 // fall-back to plain TCP: a failed handshake is a failed connection.
 //
 // The session does not own the descriptor; its owner keeps it open while the session lives.
-// OpenSSL writes with write(), so the process must ignore SIGPIPE, as the program does from
-// its start. Any thread, one call at a time: every call takes the session's lock, so a sender
-// thread and the window thread may share one session, but never run inside OpenSSL together.
+// OpenSSL, which does the work inside a module loaded on the first session, writes with
+// write(), so the process must ignore SIGPIPE, as the program does from its start. Any thread, one
+// call at a time: every call takes the session's lock, so a sender thread and the window thread may
+// share one session, but never run inside OpenSSL together.
 #include <sys/types.h>
 
 #include <chrono>
@@ -32,6 +33,7 @@ enum class TlsFailure {
     kCaFile,         // the configured CA file cannot be read
     kTimedOut,       // the time limit passed first
     kCancelled,      // the wait was cancelled
+    kModule,         // the TLS module cannot be loaded (a broken or partial installation)
 };
 
 // The failure as a short text of the program's own, e.g. "证书已过期".
@@ -46,7 +48,8 @@ class TlsSession {
     };
 
     // A session for the socket fd to host; null with *failure set when no session can be set
-    // up (kCaFile for an unreadable CA file, kHandshake otherwise).
+    // up (kCaFile for an unreadable CA file, kModule when the TLS module cannot be loaded,
+    // kHandshake otherwise). The first call loads the module.
     static std::unique_ptr<TlsSession> Create(int fd, const std::string& host,
                                               const TlsOptions& options, TlsFailure* failure);
     ~TlsSession();
@@ -75,7 +78,6 @@ class TlsSession {
     struct Handles;
     explicit TlsSession(std::unique_ptr<Handles> handles);
     TlsFailure VerifyFailure() const;
-    IoResult Failed(int result);
 
     std::unique_ptr<Handles> m_handles;
     std::mutex m_mutex;

@@ -167,7 +167,7 @@ TEST_F(EnglishDialogTest, NoStateTextIsChinese) {
         }
     }
     for (int failure = static_cast<int>(TlsFailure::kNone);
-         failure <= static_cast<int>(TlsFailure::kCancelled); ++failure) {
+         failure <= static_cast<int>(TlsFailure::kModule); ++failure) {
         Check("TLS failure", {TlsFailureText(static_cast<TlsFailure>(failure))});
     }
     for (long long ms : {0LL, 9949LL, 12000LL, 200000LL, 8000000LL}) {

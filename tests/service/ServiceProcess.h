@@ -25,6 +25,7 @@ class ServiceProcess {
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     const std::string& Out() const { return m_out.text; }
     const std::string& Err() const { return m_err.text; }
 
