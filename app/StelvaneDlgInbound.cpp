@@ -57,8 +57,9 @@ LRESULT CStelvaneDlg::OnChannelData(WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     RecordReceived(bytes, count);
-    DecodeStream(bytes, count);
+    // The caster first: looking into the stream never delays it.
     ForwardToUplink(bytes, count);
+    DecodeStream(bytes, count);
     return 0;
 }
 

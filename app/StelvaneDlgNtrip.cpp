@@ -117,8 +117,8 @@ void CStelvaneDlg::TakeNtrip2Result(const Ntrip2AnswerReader::Result& result) {
         if (m_bNtripTableRequest) {
             OnSourceTableData(body, size);
         } else {
-            DecodeStream(body, size);
             ForwardToUplink(body, size);
+            DecodeStream(body, size);
         }
     }
     // Whatever comes after a failure cannot be read: the connection ends here.
@@ -211,10 +211,10 @@ void CStelvaneDlg::ForwardNtripAnswer(const StreamAnswerFilter::Result& result) 
         AddEventLine(Format(Tr("接入点请求失败: %s"), result.failure->c_str()));
     }
     if (result.forward.empty()) return;
-    DecodeStream(reinterpret_cast<const BYTE*>(result.forward.data()),
-                 static_cast<int>(result.forward.size()));
-    ForwardToUplink(reinterpret_cast<const BYTE*>(result.forward.data()),
-                    static_cast<int>(result.forward.size()));
+    const auto* forward = reinterpret_cast<const BYTE*>(result.forward.data());
+    const int size = static_cast<int>(result.forward.size());
+    ForwardToUplink(forward, size);
+    DecodeStream(forward, size);
 }
 
 void CStelvaneDlg::LoadSourceTableCache() {
