@@ -1,25 +1,33 @@
 #!/usr/bin/env python3
-"""Fleet benchmark: N stelvaned processes on one machine, all relaying to one local caster.
+"""Fleet benchmark: N relay processes on one machine, all relaying to one local caster.
 
-Each station is a stelvaned process with a folder of its own (settings, key), whose input
-(mode 2, TCP client) connects to the harness's source; the source sends every connection
-1000 B once a second, each message stamped with its stream, sequence number and the
-CLOCK_MONOTONIC time it was written. Every station logs in to the harness's caster under a
+Each station is one relay process: stelvaned (the default), or str2str as a peer to compare
+with (--relays str2str). A stelvaned station has a folder of its own (settings, key), its
+input (mode 2, TCP client) connects to the harness's source and its output logs in to the
+harness's caster; a str2str station does the same from its command line (input
+tcpcli://127.0.0.1:PORT, output ntrips://:PASSWORD@127.0.0.1:PORT/MOUNT, NTRIP 1.0). The
+source sends every connection 1000 B once a second, each message stamped with its stream,
+sequence number and the CLOCK_MONOTONIC time it was written. Every station logs in under a
 mount point of its own; the caster checks every message and records its latency.
 
 Reported per run: the fleet's start-up time (first process started to last station logged
 in) and the time until the last was spawned, PSS per station (from /proc/PID/smaps_rollup),
-the fleet's total CPU over the measured phase in % of one core, how often a station's loop
-wakes and what a wake-up costs (/proc/PID/schedstat and status), latency p50/p99/max across
-all stations, messages lost or damaged, the harness's own CPU and the machine's load.
-Several runs give the median of each figure. --start-twice starts and stops the fleet once
-before the measured start, which then finds every station's key and protected settings.
+the fleet's total CPU over the measured phase in % of one core, how often a station's
+threads wake and what a wake-up costs (/proc/PID/task/*/schedstat and status), latency
+p50/p99/max across all stations, messages lost or damaged, the harness's own CPU and the
+machine's load. Several runs give the median of each figure, per relay. With several relays
+(--relays stelvaned str2str) their runs alternate, so that each meets the machine's load
+alike. --start-twice starts and stops the fleet once before the measured start, which then
+finds every station's key and protected settings; str2str keeps nothing between starts, so
+its stations start once (the row says so).
 
     bench/fleet/fleet.py --stelvaned build/release/service/stelvaned --stations 1000 2000 --repeat 3
+    bench/fleet/fleet.py --relays stelvaned str2str --stelvaned build/release/service/stelvaned \
+        --stations 200 --repeat 3
 
-The stations are children of a spawner process of the harness, which stops each by its id
-(SIGTERM, then SIGKILL after the grace period); the scratch folder is removed unless --keep
-is given.
+--str2str PATH gives the peer's program (default: str2str on PATH). The stations are
+children of a spawner process of the harness, which stops each by its id (SIGTERM, then
+SIGKILL after the grace period); the scratch folder is removed unless --keep is given.
 """
 import argparse
 import asyncio
@@ -530,7 +538,7 @@ def report(runs):
             startup += " (started once: keeps no settings)"
         rows.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d of %d "
                     "| %s | %s | %s |" % (
-            r["stations"], r["relay"], startup, fmt(r.get("spawn_s")),
+            r.get("label", r["stations"]), r["relay"], startup, fmt(r.get("spawn_s")),
             fmt(r["pss_mean_kib"] and r["pss_mean_kib"] / 1024, "%.2f"),
             fmt(r["pss_max_kib"] and r["pss_max_kib"] / 1024, "%.2f"), fmt(r["cpu_pct"]),
             fmt(r.get("wakes_per_s"), "%.2f"), fmt(r.get("us_per_wake"), "%.0f"),
@@ -554,10 +562,13 @@ def median_row(runs):
         values = [r[key] for r in runs if r.get(key) is not None]
         return statistics.median(values) if values else None
 
-    m = {k: med(k) for k in ("startup_s", "spawn_s", "wakes_per_s", "us_per_wake", "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms",
-                             "p99_ms", "max_ms", "harness_cpu_pct")}
-    m.update(stations="**%d median**" % runs[0]["stations"], relay=runs[0]["relay"], lost=sum(r["lost"] for r in runs),
-             gaps=sum(r["gaps"] for r in runs), damaged_bytes=sum(r["damaged_bytes"] for r in runs),
+    m = {k: med(k) for k in ("startup_s", "spawn_s", "wakes_per_s", "us_per_wake",
+                             "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms", "p99_ms",
+                             "max_ms", "harness_cpu_pct")}
+    m.update(stations=runs[0]["stations"], label="**%d median**" % runs[0]["stations"],
+             relay=runs[0]["relay"], lost=sum(r["lost"] for r in runs),
+             gaps=sum(r["gaps"] for r in runs),
+             damaged_bytes=sum(r["damaged_bytes"] for r in runs),
              logged_in=min(r["logged_in"] for r in runs), load_before="median of %d" % len(runs),
              load_after="runs", exit_codes={})
     if any("first_startup_s" in r for r in runs):
