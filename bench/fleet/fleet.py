@@ -587,7 +587,10 @@ def make_relays(args):
     for name in dict.fromkeys(args.relays):  # each once, in the given order
         if not paths[name]:
             sys.exit("fleet: --%s PATH is needed to run %s stations" % (name, name))
-        relays.append(RELAYS[name](os.path.abspath(paths[name])))
+        path = os.path.abspath(paths[name])
+        if not os.access(path, os.X_OK):  # found here, not as one failure per station
+            sys.exit("fleet: %s is not an executable program" % path)
+        relays.append(RELAYS[name](path))
     return relays
 
 
