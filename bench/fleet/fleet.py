@@ -1,25 +1,33 @@
 #!/usr/bin/env python3
-"""Fleet benchmark: N stelvaned processes on one machine, all relaying to one local caster.
+"""Fleet benchmark: N relay processes on one machine, all relaying to one local caster.
 
-Each station is a stelvaned process with a folder of its own (settings, key), whose input
-(mode 2, TCP client) connects to the harness's source; the source sends every connection
-1000 B once a second, each message stamped with its stream, sequence number and the
-CLOCK_MONOTONIC time it was written. Every station logs in to the harness's caster under a
+Each station is one relay process: stelvaned (the default), or str2str as a peer to compare
+with (--relays str2str). A stelvaned station has a folder of its own (settings, key), its
+input (mode 2, TCP client) connects to the harness's source and its output logs in to the
+harness's caster; a str2str station does the same from its command line (input
+tcpcli://127.0.0.1:PORT, output ntrips://:PASSWORD@127.0.0.1:PORT/MOUNT, NTRIP 1.0). The
+source sends every connection 1000 B once a second, each message stamped with its stream,
+sequence number and the CLOCK_MONOTONIC time it was written. Every station logs in under a
 mount point of its own; the caster checks every message and records its latency.
 
 Reported per run: the fleet's start-up time (first process started to last station logged
 in) and the time until the last was spawned, PSS per station (from /proc/PID/smaps_rollup),
-the fleet's total CPU over the measured phase in % of one core, how often a station's loop
-wakes and what a wake-up costs (/proc/PID/schedstat and status), latency p50/p99/max across
-all stations, messages lost or damaged, the harness's own CPU and the machine's load.
-Several runs give the median of each figure. --start-twice starts and stops the fleet once
-before the measured start, which then finds every station's key and protected settings.
+the fleet's total CPU over the measured phase in % of one core, how often a station's
+threads wake and what a wake-up costs (/proc/PID/task/*/schedstat and status), latency
+p50/p99/max across all stations, messages lost or damaged, the harness's own CPU and the
+machine's load. Several runs give the median of each figure, per relay. With several relays
+(--relays stelvaned str2str) their runs alternate, so that each meets the machine's load
+alike. --start-twice starts and stops the fleet once before the measured start, which then
+finds every station's key and protected settings; str2str keeps nothing between starts, so
+its stations start once (the row says so).
 
     bench/fleet/fleet.py --stelvaned build/release/service/stelvaned --stations 1000 2000 --repeat 3
+    bench/fleet/fleet.py --relays stelvaned str2str --stelvaned build/release/service/stelvaned \
+        --stations 200 --repeat 3
 
-The stations are children of a spawner process of the harness, which stops each by its id
-(SIGTERM, then SIGKILL after the grace period); the scratch folder is removed unless --keep
-is given.
+--str2str PATH gives the peer's program (default: str2str on PATH). The stations are
+children of a spawner process of the harness, which stops each by its id (SIGTERM, then
+SIGKILL after the grace period); the scratch folder is removed unless --keep is given.
 """
 import argparse
 import asyncio
@@ -228,6 +236,44 @@ def settings_text(source_port, caster_port, mount):
             "</Output>\r\n<Option>\r\n" + opt + "</Option>\r\n</Tolvisk>\r\n</HEAD>\r\n")
 
 
+class Stelvaned:
+    """A station as stelvaned: a folder with its settings, its key and its own XDG folders."""
+
+    name = "stelvaned"
+    keeps_settings = True  # its key and protected password are made at the first start
+
+    def __init__(self, path):
+        self.path = path
+
+    def make_station(self, folder, source_port, caster_port, mount):
+        """Makes the station's folder; returns its command line and environment."""
+        os.makedirs(os.path.join(folder, ".config"), mode=0o700)
+        with open(os.path.join(folder, "Stelvane.cfg"), "w") as f:
+            f.write(settings_text(source_port, caster_port, mount))
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, ".config"),
+                   XDG_DATA_HOME=os.path.join(folder, "data"))
+        return [self.path, "--dir", folder], env
+
+
+class Str2str:
+    """A station as str2str: everything is on its command line, nothing kept between starts."""
+
+    name = "str2str"
+    keeps_settings = False
+
+    def __init__(self, path):
+        self.path = path
+
+    def make_station(self, folder, source_port, caster_port, mount):
+        os.makedirs(folder, mode=0o700)  # its working folder, for anything it might write
+        return [self.path, "-in", "tcpcli://127.0.0.1:%d" % source_port,
+                "-out", "ntrips://:%s@127.0.0.1:%d/%s" % (PASSWORD, caster_port, mount)
+                ], dict(os.environ)
+
+
+RELAYS = {"stelvaned": Stelvaned, "str2str": Str2str}
+
+
 def cpu_ticks(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
@@ -237,19 +283,27 @@ def cpu_ticks(pid):
         return None
 
 
+def thread_wakeups(task):
+    """(ns run on a CPU, times it went to sleep by itself) of one thread's /proc folder."""
+    with open(task + "/schedstat") as f:
+        run_ns = int(f.read().split()[0])
+    with open(task + "/status") as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return run_ns, int(line.split()[1])
+    raise ValueError("no voluntary_ctxt_switches in " + task)
+
+
 def wakeups(pid):
-    """(ns run on a CPU, times it went to sleep by itself) of a process's main thread, the
-    loop's thread, or None. Each sleep ends in one wake-up; being preempted is not one."""
+    """(ns run on a CPU, times a thread went to sleep by itself) summed over all of a
+    process's threads, or None. Each sleep ends in one wake-up; being preempted is not one.
+    All threads, since a relay may do its work outside the main thread."""
+    tasks = "/proc/%d/task" % pid
     try:
-        with open("/proc/%d/schedstat" % pid) as f:
-            run_ns = int(f.read().split()[0])
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    return run_ns, int(line.split()[1])
+        pairs = [thread_wakeups(os.path.join(tasks, t)) for t in os.listdir(tasks)]
     except (OSError, ValueError):
-        return None
-    return None
+        return None  # the process or one of its threads went away while it was read
+    return sum(p[0] for p in pairs), sum(p[1] for p in pairs)
 
 
 def pss_kib(pid):
@@ -288,8 +342,8 @@ def log(text):
     print("fleet: " + text, file=sys.stderr, flush=True)
 
 
-async def run_once(args, stations, scratch):
-    """One fleet run; returns a dict of figures."""
+async def run_once(args, relay, stations, scratch):
+    """One run of a fleet of relay stations; returns a dict of figures."""
     loop = asyncio.get_running_loop()
     caster = Caster()
     caster_sock = listener_socket()
@@ -307,13 +361,11 @@ async def run_once(args, stations, scratch):
     source.start()
     source_sock.close()
 
-    dirs = []
+    launches = []
     for i in range(stations):
-        d = os.path.join(scratch, "st%05d" % i)
-        os.makedirs(os.path.join(d, ".config"), mode=0o700)
-        with open(os.path.join(d, "Stelvane.cfg"), "w") as f:
-            f.write(settings_text(source_port, caster_port, "F%05d" % i))
-        dirs.append(d)
+        folder = os.path.join(scratch, "st%05d" % i)
+        argv, env = relay.make_station(folder, source_port, caster_port, "F%05d" % i)
+        launches.append((argv, env, folder, os.path.join(folder, relay.name + ".log")))
 
     fleet = None  # the spawner of the stations running now
 
@@ -323,7 +375,7 @@ async def run_once(args, stations, scratch):
         nonlocal fleet
         caster.logins.clear()
         t0 = time.monotonic_ns()
-        fleet = Spawner(ctx, args.stelvaned, dirs, args.grace)
+        fleet = Spawner(ctx, launches, args.grace)
         deadline = time.monotonic() + args.startup_limit
         while len(caster.logins) < stations and time.monotonic() < deadline:
             await asyncio.sleep(0.1)
@@ -333,23 +385,25 @@ async def run_once(args, stations, scratch):
                 len(caster.logins))
 
     load_before = loadavg()
-    figures = {"stations": stations, "load_before": load_before}
+    figures = {"stations": stations, "relay": relay.name, "load_before": load_before}
     try:
-        if args.start_twice:
+        if args.start_twice and not relay.keeps_settings:
+            figures["started_once"] = True  # nothing it keeps would differ at a second start
+        elif args.start_twice:
             # The first start makes each station's key and protects its password; the
             # measured run starts the same folders again, as after a reboot.
             spawn_s, startup_s, logged_in = await start_fleet()
             figures["first_startup_s"] = startup_s
-            log("%d stations, first start: %d logged in, last after %s s; stopping" %
-                (stations, logged_in, fmt(startup_s)))
+            log("%d %s stations, first start: %d logged in, last after %s s; stopping" %
+                (stations, relay.name, logged_in, fmt(startup_s)))
             statuses = await loop.run_in_executor(None, fleet.stop)
             log("first start: exit status %s" % statuses)
         spawn_s, startup_s, logged_in = await start_fleet()
         figures["logged_in"] = logged_in
         figures["startup_s"] = startup_s
         figures["spawn_s"] = spawn_s
-        log("%d stations: %d logged in, last after %s s (all started after %.1f s)" %
-            (stations, logged_in, fmt(startup_s), spawn_s))
+        log("%d %s stations: %d logged in, last after %s s (all started after %.1f s)" %
+            (stations, relay.name, logged_in, fmt(startup_s), spawn_s))
 
         await asyncio.sleep(args.settle)
         pids = fleet.pids
@@ -374,7 +428,7 @@ async def run_once(args, stations, scratch):
         hz = os.sysconf("SC_CLK_TCK")
         ticks = sum(b - a for a, b in zip(cpu0, cpu1) if a is not None and b is not None)
         figures["cpu_pct"] = 100.0 * ticks / hz / elapsed
-        # The main thread's wake-ups: how often a station runs at all, and what each costs.
+        # The stations' wake-ups: how often a station runs at all, and what each costs.
         pairs = [(a, b) for a, b in zip(sched0, sched1) if a is not None and b is not None]
         wakes = sum(b[1] - a[1] for a, b in pairs)
         figures["wakes_per_s"] = wakes / elapsed / len(pairs) if pairs else None
@@ -408,19 +462,16 @@ async def run_once(args, stations, scratch):
     return figures
 
 
-def run_spawner(stelvaned, dirs, grace, report, stop):
+def run_spawner(launches, grace, report, stop):
     """The parent of one start of the fleet, in a process of its own, so that spawning does
     not wait for the harness's other work: starts every station, reports their ids and the
     time the last was started, and stops them all when told to, reporting exit statuses."""
     procs = []
     try:
-        for d in dirs:
-            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(d, ".config"),
-                       XDG_DATA_HOME=os.path.join(d, "data"))
-            with open(os.path.join(d, "stelvaned.log"), "ab") as out:
-                procs.append(subprocess.Popen([stelvaned, "--dir", d], stdout=out,
-                                              stderr=subprocess.STDOUT, env=env,
-                                              stdin=subprocess.DEVNULL))
+        for argv, env, folder, log_path in launches:
+            with open(log_path, "ab") as out:
+                procs.append(subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT,
+                                              env=env, cwd=folder, stdin=subprocess.DEVNULL))
         report.send(([p.pid for p in procs], time.monotonic_ns()))
         stop.wait()
     finally:
@@ -428,11 +479,11 @@ def run_spawner(stelvaned, dirs, grace, report, stop):
 
 
 class Spawner:
-    def __init__(self, ctx, stelvaned, dirs, grace):
+    def __init__(self, ctx, launches, grace):
         self.reports, report = ctx.Pipe(duplex=False)
         self.stop_event = ctx.Event()
         self.process = ctx.Process(target=run_spawner,
-                                   args=(stelvaned, dirs, grace, report, self.stop_event))
+                                   args=(launches, grace, report, self.stop_event))
         self.process.start()
         report.close()
         self.pids = []
@@ -483,9 +534,11 @@ def report(runs):
         startup = fmt(r["startup_s"])
         if "first_startup_s" in r:
             startup += " (first start %s)" % fmt(r["first_startup_s"])
-        rows.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d of %d "
+        elif r.get("started_once"):
+            startup += " (started once: keeps no settings)"
+        rows.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d of %d "
                     "| %s | %s | %s |" % (
-            r["stations"], startup, fmt(r.get("spawn_s")),
+            r.get("label", r["stations"]), r["relay"], startup, fmt(r.get("spawn_s")),
             fmt(r["pss_mean_kib"] and r["pss_mean_kib"] / 1024, "%.2f"),
             fmt(r["pss_max_kib"] and r["pss_max_kib"] / 1024, "%.2f"), fmt(r["cpu_pct"]),
             fmt(r.get("wakes_per_s"), "%.2f"), fmt(r.get("us_per_wake"), "%.0f"),
@@ -497,11 +550,11 @@ def report(runs):
     return rows
 
 
-HEAD = ("| stations | start-up s | all spawned s | PSS MB/station | PSS max MB "
+HEAD = ("| stations | relay | start-up s | all spawned s | PSS MB/station | PSS max MB "
         "| fleet CPU % of a core "
         "| wake-ups/s per station | µs per wake-up "
         "| p50 ms | p99 ms | max ms | lost messages | logged in | harness CPU % "
-        "| load before / after | exit status: count |\n|" + "---|" * 16)
+        "| load before / after | exit status: count |\n|" + "---|" * 17)
 
 
 def median_row(runs):
@@ -509,23 +562,55 @@ def median_row(runs):
         values = [r[key] for r in runs if r.get(key) is not None]
         return statistics.median(values) if values else None
 
-    m = {k: med(k) for k in ("startup_s", "spawn_s", "wakes_per_s", "us_per_wake", "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms",
-                             "p99_ms", "max_ms", "harness_cpu_pct")}
-    m.update(stations=runs[0]["stations"], lost=sum(r["lost"] for r in runs),
-             gaps=sum(r["gaps"] for r in runs), damaged_bytes=sum(r["damaged_bytes"] for r in runs),
+    m = {k: med(k) for k in ("startup_s", "spawn_s", "wakes_per_s", "us_per_wake",
+                             "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms", "p99_ms",
+                             "max_ms", "harness_cpu_pct")}
+    m.update(stations=runs[0]["stations"], label="**%d median**" % runs[0]["stations"],
+             relay=runs[0]["relay"], lost=sum(r["lost"] for r in runs),
+             gaps=sum(r["gaps"] for r in runs),
+             damaged_bytes=sum(r["damaged_bytes"] for r in runs),
              logged_in=min(r["logged_in"] for r in runs), load_before="median of %d" % len(runs),
              load_after="runs", exit_codes={})
     if any("first_startup_s" in r for r in runs):
         m["first_startup_s"] = med("first_startup_s")
+    m["started_once"] = any(r.get("started_once") for r in runs)
     for r in runs:
         for k, v in r["exit_codes"].items():
             m["exit_codes"][k] = m["exit_codes"].get(k, 0) + v
     return m
 
 
+def make_relays(args):
+    """The relays to run, in the order their runs alternate."""
+    paths = {"stelvaned": args.stelvaned, "str2str": args.str2str}
+    relays = []
+    for name in dict.fromkeys(args.relays):  # each once, in the given order
+        if not paths[name]:
+            sys.exit("fleet: --%s PATH is needed to run %s stations" % (name, name))
+        path = os.path.abspath(paths[name])
+        if not os.access(path, os.X_OK):  # found here, not as one failure per station
+            sys.exit("fleet: %s is not an executable program" % path)
+        relays.append(RELAYS[name](path))
+    return relays
+
+
+def run_and_clean(args, relay, stations):
+    scratch = tempfile.mkdtemp(prefix="stelvane-fleet-")
+    try:
+        return asyncio.run(run_once(args, relay, stations, scratch))
+    finally:
+        if args.keep:
+            log("kept " + scratch)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--stelvaned", required=True)
+    parser.add_argument("--relays", nargs="+", choices=sorted(RELAYS), default=["stelvaned"],
+                        help="what each station is; several alternate run by run")
+    parser.add_argument("--stelvaned")
+    parser.add_argument("--str2str", default=shutil.which("str2str"))
     parser.add_argument("--stations", type=int, nargs="+", default=[1000])
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=60, help="measured phase")
@@ -534,9 +619,10 @@ def main():
     parser.add_argument("--grace", type=float, default=30, help="SIGTERM to SIGKILL")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--start-twice", action="store_true",
-                        help="start and stop the fleet once before the measured start")
+                        help="start and stop the fleet once before the measured start "
+                        "(stelvaned only: str2str keeps nothing between starts)")
     args = parser.parse_args()
-    args.stelvaned = os.path.abspath(args.stelvaned)
+    relays = make_relays(args)
 
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -544,29 +630,26 @@ def main():
     if hard < need:
         sys.exit("fleet: %d descriptors needed, the limit is %d" % (need, hard))
 
-    print("Machine: %d cores, load %s at the start; stelvaned %s" %
-          (os.cpu_count(), loadavg(), args.stelvaned))
+    print("Machine: %d cores, load %s at the start; %s" %
+          (os.cpu_count(), loadavg(), ", ".join("%s %s" % (r.name, r.path) for r in relays)))
     print()
     print(HEAD)
     status = 0
     for n in args.stations:
-        runs = []
+        runs = {r.name: [] for r in relays}
+        # Runs of the relays alternate, so that each meets the machine's load alike.
         for _ in range(args.repeat):
-            scratch = tempfile.mkdtemp(prefix="stelvane-fleet-")
-            try:
-                runs.append(asyncio.run(run_once(args, n, scratch)))
-            finally:
-                if args.keep:
-                    log("kept " + scratch)
-                else:
-                    shutil.rmtree(scratch, ignore_errors=True)
-            for row in report(runs[-1:]):
-                print(row, flush=True)
-            if runs[-1]["lost"] != 0 or runs[-1]["logged_in"] != n:
-                status = 1
-        if len(runs) > 1:
-            for row in report([median_row(runs)]):
-                print(row.replace("| %d |" % n, "| **%d median** |" % n, 1), flush=True)
+            for relay in relays:
+                figures = run_and_clean(args, relay, n)
+                runs[relay.name].append(figures)
+                for row in report([figures]):
+                    print(row, flush=True)
+                if figures["lost"] != 0 or figures["logged_in"] != n:
+                    status = 1
+        if args.repeat > 1:
+            for relay in relays:
+                for row in report([median_row(runs[relay.name])]):
+                    print(row, flush=True)
     sys.exit(status)
 
 
