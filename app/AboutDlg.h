@@ -2,7 +2,7 @@
 // CAboutDlg: the About box with the program's version and build date. Window thread only.
 #include <string>
 
-#include "platform/Dialog.h"
+#include "controls/Dialog.h"
 
 namespace app {
 

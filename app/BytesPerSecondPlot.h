@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Static.h"
+#include "controls/Static.h"
 #include "rtcm/ByteRateHistory.h"
 
 namespace app {

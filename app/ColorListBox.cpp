@@ -1,6 +1,6 @@
 #include "app/ColorListBox.h"
 
-#include "platform/SystemMetrics.h"
+#include "controls/SystemMetrics.h"
 
 namespace app {
 

@@ -4,8 +4,8 @@
 // event line). Window thread only.
 #include <string>
 
-#include "platform/ColorRef.h"
-#include "platform/ListBox.h"
+#include "controls/ColorRef.h"
+#include "controls/ListBox.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include "app/ExtraOutputsTemplate.h"
 #include "app/Resource.h"
 #include "app/StreamViewResource.h"
-#include "platform/MessageBox.h"
+#include "controls/MessageBox.h"
 #include "platform/Translate.h"
 
 namespace app {

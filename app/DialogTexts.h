@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/TextMark.h"
-#include "platform/DialogTemplate.h"
+#include "controls/DialogTemplate.h"
 
 namespace app {
 

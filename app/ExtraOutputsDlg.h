@@ -13,7 +13,7 @@
 
 #include "app/ExtraOutputs.h"
 #include "app/ExtraOutputsResource.h"
-#include "platform/Dialog.h"
+#include "controls/Dialog.h"
 #include "settings/ExtraSettings.h"
 
 namespace app {

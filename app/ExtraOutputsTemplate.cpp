@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/ExtraOutputsResource.h"
-#include "platform/Dialog.h"
+#include "controls/Dialog.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "settings/ExtraSettings.h"
@@ -82,14 +82,19 @@ ControlTemplate CheckBox(int id, std::string text, DialogUnits pos) {
 
 // The input's and the main output's options side by side, the CA file below them.
 void AddOptions(DialogTemplate& t, int y) {
-    t.controls.push_back(
-        {IDC_STATIC, ControlKind::GroupBox, 0, Tr("输入 (仅NTRIP客户端模式)"), {}, {7, y, 224, 32}});
+    t.controls.push_back({IDC_STATIC,
+                          ControlKind::GroupBox,
+                          0,
+                          Tr("输入 (仅NTRIP客户端模式)"),
+                          {},
+                          {7, y, 224, 32}});
     t.controls.push_back(Label(IDC_STATIC, Tr("NTRIP版本"), {14, y + 15, 38, 8}));
     t.controls.push_back(DropList(IDC_OPTIONS_INPUT_VERSION, {kProtocolNames[0], kProtocolNames[1]},
                                   {54, y + 13, 58, 40}));
     t.controls.push_back(CheckBox(IDC_OPTIONS_INPUT_TLS, "TLS", {118, y + 13, 28, 12}));
 
-    t.controls.push_back({IDC_STATIC, ControlKind::GroupBox, 0, Tr("主输出"), {}, {236, y, 223, 32}});
+    t.controls.push_back(
+        {IDC_STATIC, ControlKind::GroupBox, 0, Tr("主输出"), {}, {236, y, 223, 32}});
     t.controls.push_back(Label(IDC_STATIC, Tr("协议"), {243, y + 15, 18, 8}));
     t.controls.push_back(
         DropList(IDC_OPTIONS_MAIN_PROTOCOL,
@@ -112,10 +117,18 @@ DialogTemplate MakeTemplate() {
     for (std::size_t row = 0; row < settings::ExtraSettings::kMaxOutputs; ++row) AddRow(t, row);
     const int optionsY = 7 + static_cast<int>(settings::ExtraSettings::kMaxOutputs) * kRowHeight;
     AddOptions(t, optionsY);
-    t.controls.push_back(
-        {platform::IDOK, ControlKind::DefPushButton, 0, Tr("确定"), {}, {338, optionsY + 37, 58, 14}});
-    t.controls.push_back(
-        {platform::IDCANCEL, ControlKind::PushButton, 0, Tr("取消"), {}, {401, optionsY + 37, 58, 14}});
+    t.controls.push_back({platform::IDOK,
+                          ControlKind::DefPushButton,
+                          0,
+                          Tr("确定"),
+                          {},
+                          {338, optionsY + 37, 58, 14}});
+    t.controls.push_back({platform::IDCANCEL,
+                          ControlKind::PushButton,
+                          0,
+                          Tr("取消"),
+                          {},
+                          {401, optionsY + 37, 58, 14}});
     return t;
 }
 

@@ -3,7 +3,7 @@
 // protocol options of every link): the dialog's template and the main dialog's button that
 // opens it.
 #include "common/TextMark.h"
-#include "platform/DialogTemplate.h"
+#include "controls/DialogTemplate.h"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 #include "app/MessageTableList.h"
 
-#include "platform/SystemMetrics.h"
+#include "controls/SystemMetrics.h"
 #include "platform/Translate.h"
 
 namespace app {

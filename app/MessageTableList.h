@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/StreamTexts.h"
-#include "platform/ListBox.h"
+#include "controls/ListBox.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 
 #include "app/DialogTexts.h"
 #include "app/StelvaneDlg.h"
-#include "platform/MessageBox.h"
+#include "controls/MessageBox.h"
 #include "platform/Translate.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include "app/ExtraOutputsResource.h"
 #include "app/ExtraOutputsTemplate.h"
 #include "app/StelvaneDlg.h"
-#include "platform/MessageBox.h"
+#include "controls/MessageBox.h"
 #include "platform/Text.h"
 
 namespace app {

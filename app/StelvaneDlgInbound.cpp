@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/StelvaneDlg.h"
-#include "platform/MessageBox.h"
+#include "controls/MessageBox.h"
 #include "platform/Text.h"
 
 namespace app {

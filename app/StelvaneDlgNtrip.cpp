@@ -7,7 +7,7 @@
 #include "app/Ntrip2ClientRequest.h"
 #include "app/NtripClientRequest.h"
 #include "app/StelvaneDlg.h"
-#include "platform/MessageBox.h"
+#include "controls/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/StelvaneDlg.h"
+#include "controls/MessageBox.h"
 #include "platform/File.h"
-#include "platform/MessageBox.h"
 
 namespace app {
 

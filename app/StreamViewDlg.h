@@ -10,9 +10,9 @@
 #include "app/BytesPerSecondPlot.h"
 #include "app/MessageTableList.h"
 #include "app/StreamDecoding.h"
-#include "platform/Dialog.h"
-#include "platform/DialogView.h"
-#include "platform/Static.h"
+#include "controls/Dialog.h"
+#include "controls/DialogView.h"
+#include "controls/Static.h"
 #include "rtcm/StreamMonitor.h"
 
 namespace app {

@@ -2,8 +2,8 @@
 // A push button or an auto check box bound to a CButton. GUI thread only.
 #include <QAbstractButton>
 
+#include "controls/Button.h"
 #include "gui/ControlBinding.h"
-#include "platform/Button.h"
 
 namespace gui {
 

@@ -3,8 +3,8 @@
 // whose edit part the user may type into. GUI thread only.
 #include <QComboBox>
 
+#include "controls/ComboBox.h"
 #include "gui/ControlBinding.h"
-#include "platform/ComboBox.h"
 
 namespace gui {
 

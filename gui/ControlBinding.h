@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/Control.h"
+#include "controls/Control.h"
 
 namespace gui {
 

@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "controls/Control.h"
+#include "controls/DialogTemplate.h"
 #include "gui/ControlBinding.h"
-#include "platform/Control.h"
-#include "platform/DialogTemplate.h"
 
 namespace gui {
 

@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "platform/DialogTemplate.h"
+#include "controls/DialogTemplate.h"
 
 namespace gui {
 

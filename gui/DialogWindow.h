@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "controls/Dialog.h"
 #include "gui/ControlBinding.h"
 #include "gui/DialogUnitConverter.h"
-#include "platform/Dialog.h"
 
 QT_BEGIN_NAMESPACE
 class QMenu;

@@ -2,8 +2,8 @@
 // A single-line edit bound to a CEdit; a password edit shows only bullets. GUI thread only.
 #include <QLineEdit>
 
+#include "controls/Edit.h"
 #include "gui/ControlBinding.h"
-#include "platform/Edit.h"
 
 namespace gui {
 

@@ -6,8 +6,8 @@
 #include <QListView>
 #include <memory>
 
+#include "controls/ListBox.h"
 #include "gui/ControlBinding.h"
-#include "platform/ListBox.h"
 
 namespace gui {
 

@@ -4,8 +4,8 @@
 // the list's row observer for its lifetime, so it must not outlive the list.
 #include <QAbstractListModel>
 
-#include "platform/ListBox.h"
-#include "platform/ListBoxObserver.h"
+#include "controls/ListBox.h"
+#include "controls/ListBoxObserver.h"
 
 namespace gui {
 

@@ -4,7 +4,7 @@
 // outlive the delegate.
 #include <QAbstractItemDelegate>
 
-#include "platform/ListBox.h"
+#include "controls/ListBox.h"
 
 namespace gui {
 

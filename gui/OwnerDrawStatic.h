@@ -4,7 +4,7 @@
 // outlive the widget's binding, which is removed before the model goes.
 #include <QWidget>
 
-#include "platform/Static.h"
+#include "controls/Static.h"
 
 namespace gui {
 

@@ -2,8 +2,8 @@
 // A progress bar bound to a CProgressCtrl. GUI thread only.
 #include <QProgressBar>
 
+#include "controls/ProgressCtrl.h"
 #include "gui/ControlBinding.h"
-#include "platform/ProgressCtrl.h"
 
 namespace gui {
 

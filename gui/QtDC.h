@@ -4,7 +4,7 @@
 // outlive it. The painter's state is restored when the QtDC goes.
 #include <QPalette>
 
-#include "platform/DC.h"
+#include "controls/DC.h"
 
 class QPainter;
 

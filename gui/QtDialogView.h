@@ -6,8 +6,8 @@
 // Install() makes every dialog run on this thread show through it.
 #include <memory>
 
+#include "controls/DialogView.h"
 #include "gui/DialogWindow.h"
-#include "platform/DialogView.h"
 
 namespace gui {
 

@@ -5,7 +5,7 @@
 #include <QThread>
 #include <cstdio>
 
-#include "platform/MessageBox.h"
+#include "controls/MessageBox.h"
 
 namespace gui {
 

@@ -3,8 +3,8 @@
 // (never as markup), aligned as the model says. GUI thread only.
 #include <QWidget>
 
+#include "controls/Static.h"
 #include "gui/ControlBinding.h"
-#include "platform/Static.h"
 
 namespace gui {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/StelvaneApp.h"
+#include "controls/SystemMetrics.h"
 #include "gui/DialogFont.h"
 #include "gui/QtDialogView.h"
 #include "gui/QtEventLoop.h"
@@ -15,7 +16,6 @@
 #include "gui/StelvaneIcon.h"
 #include "platform/AppDir.h"
 #include "platform/LanguageChoice.h"
-#include "platform/SystemMetrics.h"
 
 namespace {
 

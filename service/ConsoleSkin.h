@@ -4,7 +4,7 @@
 // (a signal) to the main dialog, whether or not it is shown yet. Window thread only.
 #include <chrono>
 
-#include "platform/DialogView.h"
+#include "controls/DialogView.h"
 #include "service/ConsoleReporter.h"
 #include "service/ServiceOptions.h"
 

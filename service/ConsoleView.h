@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/DialogView.h"
+#include "controls/DialogView.h"
 #include "platform/MessageTarget.h"
 #include "service/ConsoleReporter.h"
 #include "service/ReceiveListPrinter.h"

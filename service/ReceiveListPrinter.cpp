@@ -1,7 +1,7 @@
 #include "service/ReceiveListPrinter.h"
 
 #include "app/ColorListBox.h"
-#include "platform/ListBox.h"
+#include "controls/ListBox.h"
 
 namespace service {
 

@@ -2,7 +2,7 @@
 // Watches the receive list and reports every new event line (a red row: item data 255),
 // once, as it is added. Data rows and later changes of rows are not reported. Window
 // thread only, like the list it observes; attach it for as long as it lives.
-#include "platform/ListBoxObserver.h"
+#include "controls/ListBoxObserver.h"
 #include "service/ConsoleReporter.h"
 
 namespace platform {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/StelvaneApp.h"
+#include "controls/MessageBox.h"
 #include "platform/AppDir.h"
 #include "platform/EpollLoop.h"
 #include "platform/LanguageChoice.h"
-#include "platform/MessageBox.h"
 #include "service/ConsoleReporter.h"
 #include "service/ConsoleSkin.h"
 #include "service/ServiceOptions.h"

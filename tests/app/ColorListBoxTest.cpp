@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/ColorListBox.h"
-#include "platform/SystemMetrics.h"
+#include "controls/SystemMetrics.h"
 
 namespace {
 

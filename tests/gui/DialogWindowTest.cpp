@@ -14,13 +14,13 @@
 #include <QTest>
 #include <functional>
 
+#include "controls/Button.h"
+#include "controls/ComboBox.h"
+#include "controls/Edit.h"
+#include "controls/ProgressCtrl.h"
+#include "controls/Static.h"
 #include "gui/DialogWindow.h"
 #include "gui/QtEventLoop.h"
-#include "platform/Button.h"
-#include "platform/ComboBox.h"
-#include "platform/Edit.h"
-#include "platform/ProgressCtrl.h"
-#include "platform/Static.h"
 #include "tests/gui/ProbeDialog.h"
 
 namespace {

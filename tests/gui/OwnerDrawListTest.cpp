@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "app/ColorListBox.h"
+#include "controls/SystemMetrics.h"
 #include "gui/ListBoxBinding.h"
-#include "platform/SystemMetrics.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Dialog.h"
+#include "controls/Dialog.h"
 
 namespace guitest {
 

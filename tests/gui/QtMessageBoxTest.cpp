@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <thread>
 
+#include "controls/MessageBox.h"
 #include "gui/QtEventLoop.h"
 #include "gui/QtMessageBox.h"
-#include "platform/MessageBox.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 
+#include "controls/SystemMetrics.h"
 #include "gui/DialogFont.h"
-#include "platform/SystemMetrics.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

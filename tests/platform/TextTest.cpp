@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/MessageBox.h"
 #include "platform/Text.h"
-#include "tests/support/MessageBoxRecorder.h"
 
 namespace {
 
@@ -12,9 +10,19 @@ struct AtoICase {
 };
 
 constexpr AtoICase kAtoICases[] = {
-    {"0", 0},       {"7", 7},         {"  42", 42},         {"\t-13", -13},   {"+5", 5},
-    {"12abc", 12},  {"abc", 0},       {"", 0},              {"- 3", 0},       {"3 4", 3},
-    {"1.5", 1},     {"-2147483648", -2147483648LL},         {"99999999999", 2147483647},
+    {"0", 0},
+    {"7", 7},
+    {"  42", 42},
+    {"\t-13", -13},
+    {"+5", 5},
+    {"12abc", 12},
+    {"abc", 0},
+    {"", 0},
+    {"- 3", 0},
+    {"3 4", 3},
+    {"1.5", 1},
+    {"-2147483648", -2147483648LL},
+    {"99999999999", 2147483647},
 };
 
 TEST(Text, AtoIReadsLikeTheCLibrary) {
@@ -27,13 +35,6 @@ TEST(Text, TrimAndFormat) {
     EXPECT_EQ(platform::TrimRight("  x "), "  x");
     EXPECT_EQ(platform::Format("接收: %d", 12), "接收: 12");
     EXPECT_EQ(platform::Format("%s", std::string(5000, 'a').c_str()).size(), 5000u);
-}
-
-TEST(MessageBox, InterceptorRecordsAndReturnsAtOnce) {
-    testsupport::MessageBoxRecorder recorder;
-    EXPECT_EQ(platform::AfxMessageBox("打开串口失败，请检查！"), platform::IDOK);
-    ASSERT_EQ(recorder.Texts().size(), 1u);
-    EXPECT_EQ(recorder.Texts()[0], "打开串口失败，请检查！");
 }
 
 }  // namespace

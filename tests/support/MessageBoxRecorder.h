@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/MessageBox.h"
+#include "controls/MessageBox.h"
 
 namespace testsupport {
 
 class MessageBoxRecorder {
-public:
+  public:
     MessageBoxRecorder();
     ~MessageBoxRecorder();
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;
@@ -19,7 +19,7 @@ public:
     std::vector<std::string> Texts() const;
     void Clear();
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_texts;
     platform::MessageBoxHandler m_previous;

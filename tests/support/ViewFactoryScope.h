@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/Dialog.h"
-#include "platform/DialogView.h"
+#include "controls/Dialog.h"
+#include "controls/DialogView.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #pragma once
 // CButton: a push button or an auto check box. Window thread only.
-#include "platform/Control.h"
+#include "controls/Control.h"
 
 namespace platform {
 

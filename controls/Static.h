@@ -1,8 +1,8 @@
 #pragma once
 // CStatic: a label, a group box or an icon; or, with SS_OWNERDRAW, an area that a derived
 // class paints in DrawItem. Window thread only.
-#include "platform/Control.h"
-#include "platform/OwnerDraw.h"
+#include "controls/Control.h"
+#include "controls/OwnerDraw.h"
 
 namespace platform {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Button.h"
-#include "platform/ComboBox.h"
-#include "platform/Dialog.h"
-#include "platform/DialogView.h"
+#include "controls/Button.h"
+#include "controls/ComboBox.h"
+#include "controls/Dialog.h"
+#include "controls/DialogView.h"
+#include "controls/ListBox.h"
+#include "controls/ListBoxObserver.h"
 #include "platform/EpollLoop.h"
-#include "platform/ListBox.h"
-#include "platform/ListBoxObserver.h"
 #include "tests/support/ViewFactoryScope.h"
 
 namespace {

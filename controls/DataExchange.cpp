@@ -1,10 +1,10 @@
-#include "platform/DataExchange.h"
+#include "controls/DataExchange.h"
 
 #include <stdexcept>
 
-#include "platform/Button.h"
-#include "platform/ComboBox.h"
-#include "platform/Dialog.h"
+#include "controls/Button.h"
+#include "controls/ComboBox.h"
+#include "controls/Dialog.h"
 
 namespace platform {
 

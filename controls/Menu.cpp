@@ -1,4 +1,4 @@
-#include "platform/Menu.h"
+#include "controls/Menu.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Static.h"
+#include "controls/Static.h"
 
 namespace platform {
 

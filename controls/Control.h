@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/WindowMessages.h"
-#include "platform/DialogTemplate.h"
+#include "controls/DialogTemplate.h"
 
 namespace platform {
 

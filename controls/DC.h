@@ -4,8 +4,8 @@
 // for the duration of one paint call.
 #include <string>
 
-#include "platform/ColorRef.h"
-#include "platform/Rect.h"
+#include "controls/ColorRef.h"
+#include "controls/Rect.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Control.h"
-#include "platform/OwnerDraw.h"
+#include "controls/Control.h"
+#include "controls/OwnerDraw.h"
 
 namespace platform {
 

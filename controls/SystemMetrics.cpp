@@ -1,4 +1,4 @@
-#include "platform/SystemMetrics.h"
+#include "controls/SystemMetrics.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #pragma once
 // CProgressCtrl: a progress bar's range and position. Window thread only.
-#include "platform/Control.h"
+#include "controls/Control.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/DialogView.h"
+#include "controls/DialogView.h"
 
 namespace platform {
 

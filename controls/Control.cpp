@@ -1,4 +1,4 @@
-#include "platform/Control.h"
+#include "controls/Control.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 // CEdit: a single-line edit, possibly masked as a password. Window thread only.
-#include "platform/Control.h"
+#include "controls/Control.h"
 
 namespace platform {
 

@@ -1,16 +1,16 @@
-#include "platform/Dialog.h"
+#include "controls/Dialog.h"
 
 #include <cassert>
 #include <stdexcept>
 
-#include "platform/Button.h"
-#include "platform/ComboBox.h"
-#include "platform/DialogView.h"
-#include "platform/Edit.h"
-#include "platform/ListBox.h"
-#include "platform/MessageBox.h"
-#include "platform/ProgressCtrl.h"
-#include "platform/Static.h"
+#include "controls/Button.h"
+#include "controls/ComboBox.h"
+#include "controls/DialogView.h"
+#include "controls/Edit.h"
+#include "controls/ListBox.h"
+#include "controls/MessageBox.h"
+#include "controls/ProgressCtrl.h"
+#include "controls/Static.h"
 
 namespace platform {
 

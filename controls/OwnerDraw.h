@@ -1,7 +1,7 @@
 #pragma once
 // What an owner-drawn list hands to DrawItem and MeasureItem for one row.
-#include "platform/Control.h"
-#include "platform/DC.h"
+#include "controls/Control.h"
+#include "controls/DC.h"
 
 namespace platform {
 

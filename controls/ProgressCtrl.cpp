@@ -1,4 +1,4 @@
-#include "platform/ProgressCtrl.h"
+#include "controls/ProgressCtrl.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "platform/ListBox.h"
+#include "controls/ListBox.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
-#include "platform/ListBoxObserver.h"
+#include "controls/ListBoxObserver.h"
 
 namespace platform {
 

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Control.h"
-#include "platform/DataExchange.h"
-#include "platform/DialogTemplate.h"
-#include "platform/Menu.h"
-#include "platform/MessageBox.h"
+#include "controls/Control.h"
+#include "controls/DataExchange.h"
+#include "controls/DialogTemplate.h"
+#include "controls/Menu.h"
+#include "controls/MessageBox.h"
 #include "platform/MessageTarget.h"
 
 namespace platform {

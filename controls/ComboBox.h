@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Control.h"
+#include "controls/Control.h"
 
 namespace platform {
 
