@@ -53,6 +53,9 @@ class Runner {
                        << result.received.measuredFrames << "/" << result.sent.frames
                        << " frames, delivered " << result.DeliveredMBps() << " MB/s";
             if (const auto peak = result.PeakRssKb()) m_progress << ", peak " << *peak << " kB";
+            // Each run's own figure: the report gives the median, the spread shows here.
+            if (const auto cpu = result.CpuSecondsPerMB())
+                m_progress << ", " << *cpu << " CPU s/MB";
         }
         return result;
     }
