@@ -17,7 +17,7 @@ class StreamMonitor;
 
 class ChunkBatch {
   public:
-    static constexpr std::size_t kBytes = 128 * 1024;
+    static constexpr std::size_t kBytes = 64 * 1024;
     static constexpr std::size_t kChunks = 512;
 
     bool Empty() const { return m_chunkCount == 0; }

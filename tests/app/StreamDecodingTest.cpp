@@ -41,8 +41,8 @@ const Case kCases[] = {
      {{0ms, 1}, {10ms, 2}, {20ms, 1}, {90ms, 1}},
      {1, 5}},
     {"a chunk that does not fit is decoded at once with the batch before it",
-     {{0ms, 1}, {5ms, 100}, {6ms, 100}, {7ms, 1}},
-     {1, 201, 202}},
+     {{0ms, 1}, {5ms, 40}, {6ms, 40}, {7ms, 1}},
+     {1, 81, 82}},
 };
 
 TEST(StreamDecodingTest, DecodesSlowStreamsAtOnceAndFastOnesInBatches) {
