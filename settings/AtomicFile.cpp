@@ -27,8 +27,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Makes the rename itself durable. The new content is already complete in place, so a
 // failure here is not a failed save.
 void SyncDirectory(const std::string& path) {
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const std::string dir = parent.empty() ? std::string(".") : parent;
     const platform::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid()) ::fsync(fd.Get());
 }
