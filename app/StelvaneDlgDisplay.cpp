@@ -30,8 +30,8 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr BYTE kCR = 13;
 constexpr BYTE kLF = 10;
 
-// "%08XH:" with the row, then "%02X " for each of at most 16 bytes.
-std::string HexLine(unsigned row, const BYTE* bytes, int count) {
+// "%08XH:" with the row, then "%02X " for each of at most 16 bytes, into out.
+void HexLine(unsigned row, const BYTE* bytes, int count, std::string& out) {
     constexpr std::size_t kPrefix = sizeof "00000000H:" - 1;
     char text[kPrefix + 3 * kBytesPerHexLine];
     std::size_t length = 0;
@@ -43,7 +43,7 @@ std::string HexLine(unsigned row, const BYTE* bytes, int count) {
         text[length++] = kHexDigits[bytes[i] & 0xF];
         text[length++] = ' ';
     }
-    return std::string(text, length);
+    out.assign(text, length);
 }
 
 // The visible form of the byte at byte in a text line; it may point into it.
@@ -110,11 +110,12 @@ void CStelvaneDlg::ShowHex(const BYTE* bytes, int count) {
     }
     // Every chunk starts a line of its own; a line's number is its row in the list.
     const int firstRow = m_listRecv.GetCount();
-    m_listRecv.AddRows((count + kBytesPerHexLine - 1) / kBytesPerHexLine, [&](int row) {
-        const int first = (row - firstRow) * kBytesPerHexLine;
-        return HexLine(static_cast<unsigned>(row), bytes + first,
-                       std::min(kBytesPerHexLine, count - first));
-    });
+    m_listRecv.AddRows((count + kBytesPerHexLine - 1) / kBytesPerHexLine,
+                       [&](int row, std::string& out) {
+                           const int first = (row - firstRow) * kBytesPerHexLine;
+                           HexLine(static_cast<unsigned>(row), bytes + first,
+                                   std::min(kBytesPerHexLine, count - first), out);
+                       });
     m_listRecv.SetCurSel(m_listRecv.GetCount() - 1);
 }
 

@@ -66,7 +66,7 @@ LRESULT CStelvaneDlg::OnChannelData(WPARAM wParam, LPARAM lParam) {
 void CStelvaneDlg::RecordReceived(const BYTE* bytes, int count) {
     if (m_nRecvBytes > kCounterLimit) m_nRecvBytes = 0;
     m_nRecvBytes += count;
-    m_strRecv = Format(Tr("接收: %d"), m_nRecvBytes);
+    m_strRecv = platform::FormatCount(Tr("接收: %d"), m_nRecvBytes);
     m_staticRecv.SetWindowText(m_strRecv);
     m_nIdleSeconds = 0;
 
@@ -124,7 +124,7 @@ void CStelvaneDlg::ForwardToUplink(const BYTE* bytes, int count) {
 
     if (m_nOutputBytes > kCounterLimit) m_nOutputBytes = 0;
     m_nOutputBytes += count;
-    m_strOutput = Format(Tr("输出: %ld"), static_cast<long>(m_nOutputBytes));
+    m_strOutput = platform::FormatCount(Tr("输出: %ld"), static_cast<long>(m_nOutputBytes));
     m_staticOutput.SetWindowText(m_strOutput);
     m_progressOutput.SetPos(ProgressPosition(m_nOutputBytes));
 }

@@ -38,21 +38,30 @@ int CListBox::InsertString(int index, std::string text) {
     return index;
 }
 
-void CListBox::AddRows(int count, const std::function<std::string(int row)>& text) {
+void CListBox::AddRows(int count, const std::function<void(int row, std::string& out)>& text) {
     if (count <= 0) return;
     const int first = GetCount();
     const int last = first + count - 1;
     if (m_rowObserver) m_rowObserver->BeginInsertRows(first, last);
-    int firstKept = first;
     if (m_retained > 0 && count > m_retained) {
-        // Every row now kept is older than the newest m_retained: none is built.
-        firstKept = last + 1 - m_retained;
+        // Every row now kept is older than the newest m_retained: none is built, and the
+        // rows forgotten hand their strings to the new ones, so a busy list allocates nothing.
+        const int firstKept = last + 1 - m_retained;
         m_forgotten = firstKept;
-        m_rows.clear();
+        m_rows.resize(static_cast<std::size_t>(m_retained));
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            Row& row = m_rows[i];
+            row.text.clear();
+            row.data = 0;
+            text(firstKept + static_cast<int>(i), row.text);
+        }
+    } else {
+        // No reserve: an exact one per call would reallocate the whole list every time.
+        for (int row = first; row <= last; ++row) {
+            text(row, m_rows.emplace_back().text);
+        }
+        ForgetOldRows();
     }
-    m_rows.reserve(m_rows.size() + static_cast<std::size_t>(last + 1 - firstKept));
-    for (int row = firstKept; row <= last; ++row) m_rows.push_back(Row{text(row), 0});
-    ForgetOldRows();
     if (m_rowObserver) m_rowObserver->EndInsertRows();
 }
 

@@ -26,9 +26,10 @@ class CListBox : public CControl {
 
     // Appends; returns the new row's index.
     int AddString(std::string text);
-    // Appends count rows with one notification; text(row) gives the new row's text by its
-    // index, and is asked only for the rows the list keeps (see SetRetainedRows).
-    void AddRows(int count, const std::function<std::string(int row)>& text);
+    // Appends count rows with one notification; text(row, out) writes the new row's text by
+    // its index into an empty out, and is asked only for the rows the list keeps (see
+    // SetRetainedRows). out may be a forgotten row's string, so its storage is reused.
+    void AddRows(int count, const std::function<void(int row, std::string& out)>& text);
     // Inserts at index (-1: the end); LB_ERR for an index beyond the end.
     int InsertString(int index, std::string text);
     // Returns the number of rows left, or LB_ERR for a bad index.

@@ -61,7 +61,8 @@ EpollLoop::~EpollLoop() {
         std::lock_guard lock(m_postMutex);
         dropped.swap(m_posted);
     }
-    // 'dropped' is destroyed here, outside the lock: a queued cross-thread send releases its sender.
+    // 'dropped' is destroyed here, outside the lock: a queued cross-thread send releases its
+    // sender.
 }
 
 EventLoop::WatchId EpollLoop::Watch(int fd, unsigned events, IoCallback callback) {
@@ -98,21 +99,32 @@ EventLoop::TimerId EpollLoop::AddTimer(std::chrono::milliseconds period,
                                        std::function<void()> callback) {
     auto source = std::make_shared<Source>();
     source->isTimer = true;
-    source->timerFd.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
-    if (!source->timerFd.Valid()) Fail("timerfd");
-    const long long ms = std::max<long long>(1, period.count());
-    itimerspec interval{};
-    interval.it_interval.tv_sec = ms / 1000;
-    interval.it_interval.tv_nsec = (ms % 1000) * 1000000;
-    interval.it_value = interval.it_interval;
-    ::timerfd_settime(source->timerFd.Get(), 0, &interval, nullptr);
-    source->fd = source->timerFd.Get();
     source->timer = std::move(callback);
     const std::uint64_t id = m_nextId++;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = id;
-    if (::epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, source->fd, &ev) != 0) Fail("epoll add");
+    if (!m_spareTimers.empty()) {
+        // A spare is still in the epoll set under its old id, disarmed: only the id changes.
+        source->timerFd = std::move(m_spareTimers.back());
+        m_spareTimers.pop_back();
+        if (::epoll_ctl(m_epoll.Get(), EPOLL_CTL_MOD, source->timerFd.Get(), &ev) != 0) {
+            Fail("epoll mod");
+        }
+    } else {
+        source->timerFd.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+        if (!source->timerFd.Valid()) Fail("timerfd");
+        if (::epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, source->timerFd.Get(), &ev) != 0) {
+            Fail("epoll add");
+        }
+    }
+    source->fd = source->timerFd.Get();
+    const long long ms = std::max<long long>(1, period.count());
+    itimerspec interval{};
+    interval.it_interval.tv_sec = ms / 1000;
+    interval.it_interval.tv_nsec = (ms % 1000) * 1000000;
+    interval.it_value = interval.it_interval;
+    if (::timerfd_settime(source->fd, 0, &interval, nullptr) != 0) Fail("timerfd");
     m_sources.emplace(id, std::move(source));
     return id;
 }
@@ -120,7 +132,18 @@ EventLoop::TimerId EpollLoop::AddTimer(std::chrono::milliseconds period,
 void EpollLoop::RemoveTimer(TimerId id) {
     auto it = m_sources.find(id);
     if (it == m_sources.end() || !it->second->isTimer) return;
-    ::epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, it->second->fd, nullptr);
+    Source& source = *it->second;
+    // Short timers come and go many times a second (a decoding window, a retry); keeping a
+    // few descriptors spare saves creating, registering and closing one each time. Disarming
+    // also clears expirations not yet read, and an event already reported for the old id
+    // finds no source.
+    const itimerspec disarmed{};
+    if (m_spareTimers.size() < kSpareTimers &&
+        ::timerfd_settime(source.fd, 0, &disarmed, nullptr) == 0) {
+        m_spareTimers.push_back(std::move(source.timerFd));
+    } else {
+        ::epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, source.fd, nullptr);
+    }
     m_sources.erase(it);
 }
 
@@ -149,7 +172,8 @@ void EpollLoop::RunPosted() {
         if (m_quitRequests > 0 && !batch.empty()) {
             // Keep the rest, in order, for whoever runs the loop next.
             std::lock_guard lock(m_postMutex);
-            for (auto it = batch.rbegin(); it != batch.rend(); ++it) m_posted.push_front(std::move(*it));
+            for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+                m_posted.push_front(std::move(*it));
             const std::uint64_t one = 1;
             n = ::write(m_wake.Get(), &one, sizeof one);
             return;

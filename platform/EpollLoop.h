@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "platform/UniqueFd.h"
@@ -11,7 +12,7 @@
 namespace platform {
 
 class EpollLoop final : public EventLoop {
-public:
+  public:
     EpollLoop();
     ~EpollLoop() override;
 
@@ -25,7 +26,7 @@ public:
     void Quit() override;
     bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) override;
 
-private:
+  private:
     struct Source;
     void RunOnce(int timeoutMs);
     void RunPosted();
@@ -35,6 +36,8 @@ private:
     UniqueFd m_wake;
     std::uint64_t m_nextId = 1;
     std::map<std::uint64_t, std::shared_ptr<Source>> m_sources;  // watches and timers by id
+    static constexpr std::size_t kSpareTimers = 4;
+    std::vector<UniqueFd> m_spareTimers;  // disarmed, still in the epoll set
     std::mutex m_postMutex;
     std::deque<std::function<void()>> m_posted;
     int m_quitRequests = 0;

@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -8,7 +9,9 @@
 namespace platform {
 
 namespace {
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 }  // namespace
 
 std::string FormatV(const char* format, va_list args) {
@@ -30,6 +33,31 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+std::string FormatCount(std::string_view format, long value) {
+    std::string text;
+    text.reserve(format.size() + 20);
+    bool converted = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            text += format[i];
+            continue;
+        }
+        const std::string_view rest = format.substr(i + 1);
+        if (rest.starts_with('%')) {
+            text += '%';
+            i += 1;
+        } else if (!converted && (rest.starts_with('d') || rest.starts_with("ld"))) {
+            char digits[24];
+            text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+            i += rest.starts_with('d') ? 1 : 2;
+            converted = true;
+        } else {
+            return std::string(format);
+        }
+    }
+    return converted ? text : std::string(format);
+}
+
 std::string TrimLeft(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsSpace(text[i])) ++i;
@@ -42,7 +70,9 @@ std::string TrimRight(std::string_view text) {
     return std::string(text.substr(0, n));
 }
 
-std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+std::string Trim(std::string_view text) {
+    return TrimLeft(TrimRight(text));
+}
 
 int AtoI(std::string_view text) {
     std::size_t i = 0;
@@ -52,7 +82,8 @@ int AtoI(std::string_view text) {
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) value = -value;
     if (value > INT_MAX) return INT_MAX;

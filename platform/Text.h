@@ -10,6 +10,11 @@ namespace platform {
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args);
 
+// Format(format, value) for a format whose one conversion is %d or %ld ("%%" allowed),
+// without printf: the counters are written for every chunk received. A format with any
+// other conversion is returned as it stands rather than read with the wrong argument.
+std::string FormatCount(std::string_view format, long value);
+
 // White space as the C library's isspace in the "C" locale.
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);

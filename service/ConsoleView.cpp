@@ -7,8 +7,9 @@ namespace service {
 namespace {
 
 // The receive list is never drawn here, and its lines of data are never read; the newest
-// rows are kept for the dialog's own pending text line and for the event lines printed.
-constexpr int kListRowsKept = 64;
+// rows are kept for the dialog's own pending text line and for the event lines printed,
+// both of which touch only the newest row. Each kept row is a line formatted per chunk.
+constexpr int kListRowsKept = 8;
 
 }  // namespace
 

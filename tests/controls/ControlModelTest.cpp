@@ -264,9 +264,10 @@ TEST(ListBoxTest, RowsAddedTogetherAreOneInsertAndOnlyKeptRowsAreBuilt) {
         RowRecorder recorder;
         list.SetRowObserver(&recorder);
         std::vector<int> built;
-        list.AddRows(c.added, [&](int row) {
+        list.AddRows(c.added, [&](int row, std::string& out) {
             built.push_back(row);
-            return "row" + std::to_string(row);
+            EXPECT_EQ(out, "");
+            out = "row" + std::to_string(row);
         });
 
         EXPECT_EQ(built, c.built);

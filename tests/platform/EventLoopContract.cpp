@@ -45,6 +45,32 @@ TEST_P(EventLoopContract, TimerRepeatsUntilRemoved) {
     EXPECT_EQ(ticks, seen);
 }
 
+// Timers come and go many times a second; whatever the loop reuses underneath, a removed
+// timer never fires again, not even an expiry it had not delivered, and a new one fires
+// only for itself.
+TEST_P(EventLoopContract, RemovedTimersStaySilentWhenNewOnesComeAndGo) {
+    std::vector<int> ticks(6, 0);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const auto id = loop->AddTimer(5ms, [&ticks, i] { ++ticks[i]; });
+        ASSERT_TRUE(loop->RunUntil([&] { return ticks[i] >= 2; }, kBound));
+        loop->RemoveTimer(id);
+    }
+    const auto pending = loop->AddTimer(1ms, [&] { ++ticks[0]; });
+    std::this_thread::sleep_for(20ms);  // expiries due but not delivered
+    loop->RemoveTimer(pending);
+    const auto seen = ticks;
+
+    int slowTicks = 0;
+    const auto slow = loop->AddTimer(1h, [&] { ++slowTicks; });
+    int fastTicks = 0;
+    const auto fast = loop->AddTimer(10ms, [&] { ++fastTicks; });
+    ASSERT_TRUE(loop->RunUntil([&] { return fastTicks >= 3; }, kBound));
+    EXPECT_EQ(ticks, seen);
+    EXPECT_EQ(slowTicks, 0);
+    loop->RemoveTimer(slow);
+    loop->RemoveTimer(fast);
+}
+
 TEST_P(EventLoopContract, WatchReportsReadableAndMayUnwatchItself) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -137,8 +163,8 @@ TEST_P(EventLoopContract, SendToAGoneTargetNeitherHangsNorCrashes) {
     });
     while (!started) std::this_thread::yield();
     std::this_thread::sleep_for(20ms);  // let the send queue up behind the busy loop thread
-    target.reset();                      // destroyed before the loop ran the queued call
-    sender.join();                       // released by the destruction, not by the loop
+    target.reset();                     // destroyed before the loop ran the queued call
+    sender.join();                      // released by the destruction, not by the loop
     EXPECT_TRUE(done);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(platform::SendMessage(handle, kTestMsg, 0, 0), 0);
@@ -149,7 +175,10 @@ TEST_P(EventLoopContract, SendToAGoneTargetNeitherHangsNorCrashes) {
 TEST_P(EventLoopContract, PostMessageQueuesWithoutWaiting) {
     MessageTarget target(loop.get());
     int got = 0;
-    target.OnMessage(kTestMsg, [&](WPARAM w, LPARAM) -> LRESULT { got = static_cast<int>(w); return 0; });
+    target.OnMessage(kTestMsg, [&](WPARAM w, LPARAM) -> LRESULT {
+        got = static_cast<int>(w);
+        return 0;
+    });
     EXPECT_TRUE(target.PostMessage(kTestMsg, 5, 0));
     EXPECT_EQ(got, 0);
     ASSERT_TRUE(loop->RunUntil([&] { return got == 5; }, kBound));
@@ -158,7 +187,10 @@ TEST_P(EventLoopContract, PostMessageQueuesWithoutWaiting) {
 TEST_P(EventLoopContract, SetTimerDeliversWmTimerWithItsId) {
     MessageTarget target(loop.get());
     std::vector<WPARAM> ids;
-    target.OnMessage(WM_TIMER, [&](WPARAM id, LPARAM) -> LRESULT { ids.push_back(id); return 0; });
+    target.OnMessage(WM_TIMER, [&](WPARAM id, LPARAM) -> LRESULT {
+        ids.push_back(id);
+        return 0;
+    });
     target.SetTimer(1000, 10);
     ASSERT_TRUE(loop->RunUntil([&] { return ids.size() >= 2; }, kBound));
     target.KillTimer(1000);

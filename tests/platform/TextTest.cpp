@@ -38,3 +38,21 @@ TEST(Text, TrimAndFormat) {
 }
 
 }  // namespace
+
+// The counters' fast path gives what printf gives, and leaves alone a format it cannot read.
+TEST(Text, FormatCountAgreesWithPrintf) {
+    struct Case {
+        const char* format;
+        long value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"接收: %d", 12345, "接收: 12345"},    {"Output: %ld", 0, "Output: 0"},
+        {"%d bytes", -42, "-42 bytes"},        {"100%% at %ld", 2147483647L, "100% at 2147483647"},
+        {"no conversion", 5, "no conversion"}, {"%s: %d", 5, "%s: %d"},
+        {"%d and %d", 5, "%d and %d"},         {"cut %", 5, "cut %"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::FormatCount(c.format, c.value), c.expected) << c.format;
+    }
+}
