@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "platform/DeliveryBatch.h"
 #include "platform/LinkLimits.h"
 #include "platform/SocketAddress.h"
 
@@ -330,14 +331,20 @@ void AsyncSocket::DispatchAfterHangUp() {
 
 void AsyncSocket::DispatchReceive(int rounds) {
     const std::weak_ptr<int> alive = m_alive;
-    m_inReceive = true;
-    for (int round = 0; round < rounds; ++round) {
-        m_readFilled = false;
-        OnReceive(0);
-        if (alive.expired()) return;
-        if (!IsOpen() || m_endOfStream || !m_readFilled || m_receiveHeld) break;
+    {
+        // What the handlers forward from these reads may leave as one write, before a close
+        // that follows them is reported.
+        const DeliveryBatch batch;
+        m_inReceive = true;
+        for (int round = 0; round < rounds; ++round) {
+            m_readFilled = false;
+            OnReceive(0);
+            if (alive.expired()) return;
+            if (!IsOpen() || m_endOfStream || !m_readFilled || m_receiveHeld) break;
+        }
+        m_inReceive = false;
     }
-    m_inReceive = false;
+    if (alive.expired()) return;
     if (!IsOpen()) return;
     if (m_endOfStream) {
         m_endOfStream = false;

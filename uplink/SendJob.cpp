@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/DeliveryBatch.h"
 #include "platform/MessageTarget.h"
 #include "uplink/WorkerThread.h"
 
@@ -27,6 +28,18 @@ bool SendJob::Enqueue(const BYTE* data, std::size_t length) {
         std::lock_guard lock(m_mutex);
         if (m_cancelled || m_finishing) return false;
         std::size_t written = 0;
+        if (m_queuedBytes == 0 && !bFailed && platform::DeliveryBatch::Open() &&
+            m_held.size() + n <= kMaxHeldBytes) {
+            if (m_held.empty()) {
+                platform::DeliveryBatch::AtClose([weak = weak_from_this()] {
+                    if (const auto self = weak.lock()) self->WriteHeld();
+                });
+            }
+            m_held.insert(m_held.end(), data, data + n);
+            m_heldEnds.push_back(m_held.size());
+            return false;
+        }
+        if (!m_held.empty()) QueueHeld(0);  // too much for one batch: order comes first
         if (m_queuedBytes == 0 && !bFailed) {
             written = WriteNow(data, n);
             if (written == n) return false;
@@ -51,6 +64,39 @@ bool SendJob::Enqueue(const BYTE* data, std::size_t length) {
     return began;
 }
 
+void SendJob::WriteHeld() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_held.empty() || m_cancelled || m_finishing) return;  // already dealt with
+        const std::size_t written =
+            (m_queuedBytes == 0 && !bFailed) ? WriteNow(m_held.data(), m_held.size()) : 0;
+        if (written == m_held.size()) {
+            m_held.clear();
+            m_heldEnds.clear();
+            return;
+        }
+        QueueHeld(written);
+    }
+    m_wake.notify_one();
+}
+
+void SendJob::QueueHeld(std::size_t written) {
+    std::size_t start = 0;
+    for (const std::size_t end : m_heldEnds) {
+        if (end > written) {
+            const std::size_t from = std::max(start, written);
+            m_unsent.emplace_back(m_held.begin() + static_cast<std::ptrdiff_t>(from),
+                                  m_held.begin() + static_cast<std::ptrdiff_t>(end));
+            m_queuedBytes += end - from;
+            if (from > start) m_frontStarted = true;
+        }
+        start = end;
+    }
+    m_held.clear();
+    m_heldEnds.clear();
+    if (m_queuedBytes > kHighWaterBytes) m_congested = true;
+}
+
 // With nothing queued or in flight the socket is the window thread's to write: the caster
 // nearly always takes the chunk at once, and the sender thread need not be woken for it.
 std::size_t SendJob::WriteNow(const BYTE* data, std::size_t length) {
@@ -66,6 +112,7 @@ bool SendJob::Finish(std::chrono::milliseconds limit) {
     {
         std::lock_guard lock(m_mutex);
         if (m_cancelled || bFailed) return false;
+        if (!m_held.empty()) QueueHeld(0);  // held chunks go out before the end
         m_finishing = true;
         m_finishBy = std::chrono::steady_clock::now() + limit;
     }
@@ -78,6 +125,8 @@ void SendJob::Cancel() {
         std::lock_guard lock(m_mutex);
         m_cancelled = true;
         m_unsent.clear();
+        m_held.clear();
+        m_heldEnds.clear();
     }
     m_wake.notify_one();
     m_socket->Cancel();
@@ -85,7 +134,7 @@ void SendJob::Cancel() {
 
 std::size_t SendJob::QueuedBytes() const {
     std::lock_guard lock(m_mutex);
-    return m_queuedBytes;
+    return m_queuedBytes + m_held.size();
 }
 
 bool SendJob::Congested() const {

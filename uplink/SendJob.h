@@ -10,6 +10,11 @@
 // progress for the stall time, marks the job failed and reports WM_UPLINK_SENDFAIL
 // (wParam = hSocket, lParam = 1) to hSinkWnd; a cancelled job ends without a report.
 //
+// Chunks handed over while a delivery batch is open on the window thread (the reads of one
+// input notification, platform/DeliveryBatch) and nothing is queued are held, and written
+// together in one send when the batch closes; what the socket does not take is queued as
+// the whole chunks it was. Outside a batch every chunk is written at once, as above.
+//
 // Flow control: once the queue holds more than kHighWaterBytes the job is congested, and the
 // input should stop being read; when the sender has drained it to kLowWaterBytes it reports
 // WM_UPLINK_DRAINED (wParam = hSocket) to hSinkWnd, once per congestion.
@@ -34,6 +39,8 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     // enough above the low mark that a held input is not woken for every chunk.
     static constexpr std::size_t kHighWaterBytes = 256 * 1024;
     static constexpr std::size_t kLowWaterBytes = 64 * 1024;
+    // A batch holds at most this much: the reads of one notification, with room to spare.
+    static constexpr std::size_t kMaxHeldBytes = 64 * 1024;
 
     SendJob(std::shared_ptr<uplink::CasterSocket> socket, HWND sinkWnd,
             std::chrono::milliseconds stallTimeout);
@@ -71,6 +78,10 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     enum class WriteResult { kWritten, kCancelled, kFailed };
 
     void SenderLoop();
+    // Window thread, at the batch's close: writes the held chunks at once, queues the rest.
+    void WriteHeld();
+    // With m_mutex held: the held chunks, minus the first `written` bytes, into the queue.
+    void QueueHeld(std::size_t written);
     // Window thread, m_mutex held, nothing queued: what the socket takes without waiting.
     std::size_t WriteNow(const BYTE* data, std::size_t length);
     WriteResult WriteWhole(const std::vector<BYTE>& chunk);
@@ -89,7 +100,9 @@ class SendJob : public std::enable_shared_from_this<SendJob> {
     std::uint64_t m_droppedBytes = 0;
     bool m_overflow = false;
     bool m_congested = false;
-    bool m_frontStarted = false;  // m_unsent's first chunk is the tail of one already begun
+    std::vector<BYTE> m_held;             // the batch's chunks, back to back
+    std::vector<std::size_t> m_heldEnds;  // where each held chunk ends in m_held
+    bool m_frontStarted = false;          // m_unsent's first chunk is the tail of one already begun
     bool m_cancelled = false;
     bool m_finishing = false;
     std::chrono::steady_clock::time_point m_finishBy{};
