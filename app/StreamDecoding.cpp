@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/DeliveryBatch.h"
+
 namespace app {
 
 StreamDecoding::StreamDecoding(platform::EventLoop& loop, const Clock& clock)
@@ -13,8 +15,26 @@ StreamDecoding::~StreamDecoding() {
 
 void StreamDecoding::Feed(std::span<const std::uint8_t> bytes, rtcm::TimePoint now) {
     if (bytes.empty()) return;
+    if (m_decodeAtBatchClose && m_batch->Fits(bytes.size())) {
+        m_batch->Add(bytes, now);
+        return;
+    }
     const bool held = m_batch && !m_batch->Empty();
     if (!held && (!m_lastDecode || now - *m_lastDecode >= kBatchWindow)) {
+        if (!m_batch && platform::DeliveryBatch::Open()) {
+            m_batch = std::make_unique<rtcm::ChunkBatch>();
+        }
+        if (platform::DeliveryBatch::Open() && m_batch->Fits(bytes.size())) {
+            m_batch->Add(bytes, now);
+            m_decodeAtBatchClose = true;
+            platform::DeliveryBatch::AtClose([this, alive = std::weak_ptr<int>(m_alive)] {
+                if (alive.expired() || !m_decodeAtBatchClose) return;
+                m_decodeAtBatchClose = false;
+                DecodeHeld();
+                Decoded(m_clock());
+            });
+            return;
+        }
         m_monitor.Feed(bytes, now);
         Decoded(now);
         return;
@@ -37,6 +57,7 @@ const rtcm::StreamMonitor& StreamDecoding::Monitor() {
 
 void StreamDecoding::Reset() {
     StopWindowTimer();
+    m_decodeAtBatchClose = false;
     if (m_batch) m_batch->Clear();
     m_monitor.Reset();
     m_lastDecode.reset();

@@ -5,6 +5,8 @@
 // decoded when the window ends, or sooner when the batch is full: a fast stream pays the
 // decoder's cold start once per window instead of once per chunk, and nothing waits longer
 // than the window. Readers see every chunk fed so far: Monitor() decodes what is held first.
+// A chunk fed while a delivery batch is open (platform/DeliveryBatch) has its send still to
+// come: what would be decoded at once is decoded when the batch closes, after the send.
 // Window thread only; the loop must outlive this object.
 #include <chrono>
 #include <functional>
@@ -51,7 +53,9 @@ class StreamDecoding {
     std::unique_ptr<rtcm::ChunkBatch> m_batch;  // made when a fast stream first needs it
     std::optional<rtcm::TimePoint> m_lastDecode;
     platform::EventLoop::TimerId m_windowTimer = 0;
+    bool m_decodeAtBatchClose = false;
     std::function<void()> m_onDecoded;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // for work left to a batch
 };
 
 }  // namespace app

@@ -301,7 +301,9 @@ TEST_F(StelvaneDlgTest, AboutMenuItemShowsTheAboutBox) {
     EXPECT_EQ(caption, "关于 Stelvane");
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts[1], "Stelvane，1.0 版");
-    EXPECT_EQ(texts[3], CAboutDlg::BuildDateText(__DATE__));
+    // The program's own build date; the test may have been compiled on another day.
+    EXPECT_TRUE(texts[3].starts_with("Build Date: ")) << texts[3];
+    EXPECT_EQ(CAboutDlg::BuildDateText(texts[3].substr(12)), texts[3]);
     EXPECT_EQ(texts[4], "确定");
     EXPECT_TRUE(dlg->IsCreated()) << "the main dialog stays";
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/StreamDecoding.h"
+#include "platform/DeliveryBatch.h"
 #include "platform/EpollLoop.h"
 #include "tools/Rtcm3Frames.h"
 
@@ -97,6 +98,40 @@ TEST(StreamDecodingTest, ReadersSeeHeldChunksWithTheirOwnArrivalTimes) {
     EXPECT_EQ(decoding.Monitor().Counters().frames, 0u) << "a new run forgets held chunks";
     loop.RunUntil([] { return false; }, 150ms);
     EXPECT_EQ(reports, 1) << "nothing is left to report after the reset";
+}
+
+// The reads of one notification are sent when their delivery batch closes; a chunk that
+// would be decoded at once waits for that too, so that decoding never comes before the send.
+TEST(StreamDecodingTest, InADeliveryBatchDecodesOnlyWhenTheBatchCloses) {
+    platform::EpollLoop loop;
+    rtcm::TimePoint now = kStart;
+    const app::StreamDecoding::Clock clock = [&] { return now; };
+    app::StreamDecoding decoding(loop, clock);
+    std::vector<std::uint64_t> reports;
+    decoding.OnDecoded([&] { reports.push_back(decoding.Monitor().Counters().frames); });
+    const std::string frame = Frame(94);
+    const auto feed = [&] {
+        decoding.Feed({reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()}, now);
+    };
+    for (int second = 0; second < 2; ++second) {
+        now = kStart + std::chrono::seconds(second);
+        {
+            const platform::DeliveryBatch batch;
+            feed();
+            feed();
+            EXPECT_EQ(reports.size(), static_cast<std::size_t>(second))
+                << "nothing before the close";
+        }
+        EXPECT_EQ(reports.back(), 2u * static_cast<std::uint64_t>(second + 1));
+    }
+    EXPECT_EQ(reports, (std::vector<std::uint64_t>{2, 4}));
+    {
+        const platform::DeliveryBatch batch;
+        now += 1s;
+        feed();
+        decoding.Reset();
+    }
+    EXPECT_EQ(reports.size(), 2u) << "a reset inside the batch leaves nothing to report";
 }
 
 }  // namespace
