@@ -21,20 +21,7 @@ void StreamDecoding::Feed(std::span<const std::uint8_t> bytes, rtcm::TimePoint n
     }
     const bool held = m_batch && !m_batch->Empty();
     if (!held && (!m_lastDecode || now - *m_lastDecode >= kBatchWindow)) {
-        if (!m_batch && platform::DeliveryBatch::Open()) {
-            m_batch = std::make_unique<rtcm::ChunkBatch>();
-        }
-        if (platform::DeliveryBatch::Open() && m_batch->Fits(bytes.size())) {
-            m_batch->Add(bytes, now);
-            m_decodeAtBatchClose = true;
-            platform::DeliveryBatch::AtClose([this, alive = std::weak_ptr<int>(m_alive)] {
-                if (alive.expired() || !m_decodeAtBatchClose) return;
-                m_decodeAtBatchClose = false;
-                DecodeHeld();
-                Decoded(m_clock());
-            });
-            return;
-        }
+        if (platform::DeliveryBatch::Open() && HoldUntilDeliveryEnds(bytes, now)) return;
         m_monitor.Feed(bytes, now);
         Decoded(now);
         return;
@@ -48,6 +35,21 @@ void StreamDecoding::Feed(std::span<const std::uint8_t> bytes, rtcm::TimePoint n
     }
     m_batch->Add(bytes, now);
     if (m_windowTimer == 0) ArmWindowTimer(now);
+}
+
+bool StreamDecoding::HoldUntilDeliveryEnds(std::span<const std::uint8_t> bytes,
+                                           rtcm::TimePoint now) {
+    if (!m_batch) m_batch = std::make_unique<rtcm::ChunkBatch>();
+    if (!m_batch->Fits(bytes.size())) return false;
+    m_batch->Add(bytes, now);
+    m_decodeAtBatchClose = true;
+    platform::DeliveryBatch::AtClose([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired() || !m_decodeAtBatchClose) return;
+        m_decodeAtBatchClose = false;
+        DecodeHeld();
+        Decoded(m_clock());
+    });
+    return true;
 }
 
 const rtcm::StreamMonitor& StreamDecoding::Monitor() {

@@ -42,6 +42,9 @@ class StreamDecoding {
     void OnDecoded(std::function<void()> callback) { m_onDecoded = std::move(callback); }
 
   private:
+    // Inside a delivery batch: holds a chunk due now until the batch's close (after its
+    // send); false when the batch has no room for it.
+    bool HoldUntilDeliveryEnds(std::span<const std::uint8_t> bytes, rtcm::TimePoint now);
     void DecodeHeld();
     void Decoded(rtcm::TimePoint now);
     void ArmWindowTimer(rtcm::TimePoint now);

@@ -70,12 +70,9 @@ void SendJob::WriteHeld() {
         if (m_held.empty() || m_cancelled || m_finishing) return;  // already dealt with
         const std::size_t written =
             (m_queuedBytes == 0 && !bFailed) ? WriteNow(m_held.data(), m_held.size()) : 0;
-        if (written == m_held.size()) {
-            m_held.clear();
-            m_heldEnds.clear();
-            return;
-        }
+        const bool allWritten = written == m_held.size();
         QueueHeld(written);
+        if (allWritten) return;
     }
     m_wake.notify_one();
 }

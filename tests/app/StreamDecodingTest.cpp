@@ -46,15 +46,24 @@ const Case kCases[] = {
      {1, 81, 82}},
 };
 
+// The decoding on its own loop and fake clock, with the frames it had seen at each report.
+struct Decoder {
+    platform::EpollLoop loop;
+    rtcm::TimePoint now = kStart;
+    const app::StreamDecoding::Clock clock = [this] { return now; };
+    app::StreamDecoding decoding{loop, clock};
+    std::vector<std::uint64_t> reports;
+
+    Decoder() {
+        decoding.OnDecoded([this] { reports.push_back(decoding.Monitor().Counters().frames); });
+    }
+};
+
 TEST(StreamDecodingTest, DecodesSlowStreamsAtOnceAndFastOnesInBatches) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        platform::EpollLoop loop;
-        rtcm::TimePoint now = kStart;
-        const app::StreamDecoding::Clock clock = [&] { return now; };
-        app::StreamDecoding decoding(loop, clock);
-        std::vector<std::uint64_t> reports;
-        decoding.OnDecoded([&] { reports.push_back(decoding.Monitor().Counters().frames); });
+        Decoder d;
+        auto& [loop, now, clock, decoding, reports] = d;
         std::uint64_t fed = 0;
         for (const Arrival& a : c.arrivals) {
             now = kStart + a.at;
@@ -103,12 +112,8 @@ TEST(StreamDecodingTest, ReadersSeeHeldChunksWithTheirOwnArrivalTimes) {
 // The reads of one notification are sent when their delivery batch closes; a chunk that
 // would be decoded at once waits for that too, so that decoding never comes before the send.
 TEST(StreamDecodingTest, InADeliveryBatchDecodesOnlyWhenTheBatchCloses) {
-    platform::EpollLoop loop;
-    rtcm::TimePoint now = kStart;
-    const app::StreamDecoding::Clock clock = [&] { return now; };
-    app::StreamDecoding decoding(loop, clock);
-    std::vector<std::uint64_t> reports;
-    decoding.OnDecoded([&] { reports.push_back(decoding.Monitor().Counters().frames); });
+    Decoder d;
+    auto& [loop, now, clock, decoding, reports] = d;
     const std::string frame = Frame(94);
     const auto feed = [&] {
         decoding.Feed({reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()}, now);
