@@ -10,6 +10,8 @@
 #include "platform/SerialPortTable.h"
 #include "platform/Text.h"
 #include "settings/StelvaneSettings.h"
+#include "settings/UnreadableFile.h"
+#include "settings/UnusableValues.h"
 
 namespace app {
 
@@ -242,15 +244,45 @@ void CStelvaneDlg::MembersFromSettings(const settings::StelvaneSettings& values)
 }
 
 void CStelvaneDlg::LoadSettings() {
+    const std::string path = m_strAppDir + "/" + settings::kSettingsFileName;
     // The file keeps only what it names: elements it lacks leave their members as they are.
     settings::StelvaneSettings values = SettingsFromMembers();
-    if (!settings::LoadSettingsFile(m_strAppDir + "/" + settings::kSettingsFileName, values)) {
-        return;  // no file yet, or not ours: the current values stay
+    const settings::SettingsLoad load = settings::ReadSettingsFile(path, values);
+    switch (load.state) {
+        case settings::SettingsFileState::kMissing:
+            return;  // no file yet: the current values stay
+        case settings::SettingsFileState::kUnreadable:
+            SetAsideUnreadableSettings(path, load.error);
+            return;
+        case settings::SettingsFileState::kLoaded:
+            break;
     }
     MembersFromSettings(values);
+    for (const settings::UnusableValue& value : load.unusable) {
+        AddEventLine(settings::DescribeUnusableValue(settings::kSettingsFileName, value));
+    }
+}
+
+void CStelvaneDlg::SetAsideUnreadableSettings(const std::string& path,
+                                              const settings::XmlLoadError& error) {
+    const std::string reason = settings::DescribeLoadError(error);
+    const std::string aside = settings::SetAsideUnreadableFile(path);
+    if (aside.empty()) {
+        m_bKeepUnreadableSettings = true;
+        AfxMessageBox(
+            Format(Tr("读取设置文件%s失败（%s），也无法将其改名；设置不会保存到该文件，请检查！"),
+                   path.c_str(), reason.c_str()),
+            MB_OK | MB_ICONWARNING);
+        return;
+    }
+    AfxMessageBox(Format(Tr("读取设置文件%s失败（%s），已将其改名为%s，现使用默认设置，请检查！"),
+                         path.c_str(), reason.c_str(), aside.c_str()),
+                  MB_OK | MB_ICONWARNING);
 }
 
 void CStelvaneDlg::SaveSettings() {
+    // What the user kept there is worth more than these settings.
+    if (m_bKeepUnreadableSettings) return;
     const std::string path = m_strAppDir + "/" + settings::kSettingsFileName;
     if (!settings::SaveSettingsFile(path, SettingsFromMembers())) {
         // Losing the settings unnoticed would surprise the user at the next start.

@@ -268,6 +268,10 @@ class CStelvaneDlg : public platform::CDialog {
 
     settings::StelvaneSettings SettingsFromMembers() const;
     void MembersFromSettings(const settings::StelvaneSettings& values);
+    // A settings file that cannot be read is moved aside, never written over.
+    void SetAsideUnreadableSettings(const std::string& path, const settings::XmlLoadError& error);
+    // Set when such a file could not be moved: the settings are then never saved over it.
+    bool m_bKeepUnreadableSettings = false;
     void RegisterMessageMap();
     void FillSerialPortList();
     void EnableInputControls(int mode, int running);

@@ -9,6 +9,7 @@
 #include "app/StelvaneDlg.h"
 #include "controls/MessageBox.h"
 #include "platform/Text.h"
+#include "settings/UnreadableFile.h"
 
 namespace app {
 

@@ -74,6 +74,11 @@ ParseResult ParseServiceOptions(int argc, const char* const* argv) {
             options.help = true;
             continue;
         }
+        if (name == "--reset-settings") {
+            if (inlineValue) return {options, "--reset-settings takes no value"};
+            options.resetSettings = true;
+            continue;
+        }
         if (name == "--dir") {
             const auto dir = value();
             if (!dir || dir->empty()) return {options, "--dir needs a directory"};
@@ -125,6 +130,7 @@ ParseResult ParseServiceOptions(int argc, const char* const* argv) {
 std::string ServiceHelpText() {
     return std::string(
                "usage: stelvaned [--dir DIR] [--stream-summary MINUTES] [--lang zh|en]\n"
+               "                 [--reset-settings]\n"
                "Relays the GNSS correction stream of the configured input to the NTRIP caster,\n"
                "without a window: the settings are the window's (Stelvane.cfg in the program\n"
                "directory), Start is pressed at once, and a run that stops relaying is started\n"
@@ -139,8 +145,13 @@ std::string ServiceHelpText() {
                "             MINUTES (default 10) and whenever its messages or position change;\n"
                "             0 prints none, and the stream is not decoded at all\n") +
            platform::kLanguageOptionHelp +
+           "  --reset-settings\n"
+           "             when Stelvane.cfg cannot be read, set it aside as Stelvane.cfg.bad\n"
+           "             and start from the defaults (without it, such a file stops the\n"
+           "             service with status 2 and stays as it is)\n"
            "  --help     show this text\n"
-           "Exit status 2: an unknown option or a directory that cannot be used.\n";
+           "Exit status 2: an unknown option, a directory that cannot be used, or a settings\n"
+           "file that cannot be read.\n";
 }
 
 std::optional<std::string> PrepareDirectory(const std::string& dir) {

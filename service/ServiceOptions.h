@@ -19,6 +19,9 @@ struct RestartTimes {
 struct ServiceOptions {
     std::string dir;  // empty: the usual program directory
     bool help = false;
+    // An unreadable Stelvane.cfg is set aside and the run starts from the defaults
+    // (--reset-settings); without it such a file stops the service, untouched.
+    bool resetSettings = false;
     std::optional<platform::Language> language;  // --lang; none: from the locale
     RestartTimes restart;  // hidden options, so that tests need not wait for minutes
     // How often the stream summary is printed; zero: never (--stream-summary MINUTES).
@@ -31,8 +34,8 @@ struct ParseResult {
 };
 
 // Reads argv[1..argc-1]: --dir DIR (or --dir=DIR), --stream-summary MINUTES (0 or more),
-// --lang zh|en, --help, and the hidden --restart-delay-ms N, --restart-max-ms N, --healthy-run-ms N
-// (positive integers) and --stream-summary-ms N.
+// --lang zh|en, --reset-settings, --help, and the hidden --restart-delay-ms N, --restart-max-ms N,
+// --healthy-run-ms N (positive integers) and --stream-summary-ms N.
 ParseResult ParseServiceOptions(int argc, const char* const* argv);
 
 // What --help prints.

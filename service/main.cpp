@@ -15,6 +15,7 @@
 #include "service/ConsoleReporter.h"
 #include "service/ConsoleSkin.h"
 #include "service/ServiceOptions.h"
+#include "service/SettingsCheck.h"
 #include "service/SignalWatcher.h"
 
 namespace {
@@ -45,6 +46,9 @@ int UseDirectory(const std::string& dir) {
 int RunService(const service::ServiceOptions& options) {
     platform::EpollLoop loop;
     service::ConsoleReporter reporter;
+    const service::SettingsCheck settingsCheck =
+        service::CheckSettingsFile(platform::ProgramDirectory(), options.resetSettings, reporter);
+    if (!settingsCheck.proceed) return Fail(kUsageError, settingsCheck.problem);
     // Nobody answers a box here: a warning is printed and the program carries on, as after OK.
     platform::SetMessageBoxHandler([&reporter](const std::string& text, unsigned) {
         reporter.Warn(text);

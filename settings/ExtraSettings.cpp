@@ -149,14 +149,4 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     return document.Save(path);
 }
 
-std::string SetAsideUnreadableFile(const std::string& path) {
-    std::string aside = path + ".bad";
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(aside, error); ++n) {
-        aside = path + ".bad." + std::to_string(n);
-    }
-    std::filesystem::rename(path, aside, error);
-    return error ? std::string() : aside;
-}
-
 }  // namespace settings

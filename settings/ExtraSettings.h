@@ -49,11 +49,6 @@ ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& va
 // then stays as it was.
 bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values);
 
-// Moves an unreadable file out of the way to path + ".bad" (".bad.2", ".bad.3", ... when
-// that name is taken, so nothing set aside earlier is lost). The new name, or empty when it
-// could not be moved.
-std::string SetAsideUnreadableFile(const std::string& path);
-
 inline constexpr const char* kExtraSettingsFileName = "StelvaneExtra.cfg";
 
 }  // namespace settings

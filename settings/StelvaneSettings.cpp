@@ -7,7 +7,9 @@
 #include <variant>
 
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "settings/PasswordProtection.h"
+#include "settings/UnusableValues.h"
 #include "settings/XmlDocument.h"
 
 namespace settings {
@@ -102,22 +104,39 @@ void ApplyStoredValue(const Field& field, const std::string& stored, S& values) 
 
 }  // namespace
 
-bool LoadSettingsFile(const std::string& path, StelvaneSettings& values) {
+SettingsLoad ReadSettingsFile(const std::string& path, StelvaneSettings& values) {
+    SettingsLoad load;
     XmlDocument document;
-    if (!document.Load(path)) return false;
-    if (!document.FindElement("HEAD") || !document.Enter()) return false;
-    if (!document.FindElement("Tolvisk") || !document.Enter()) return false;
+    if (!document.Load(path, load.error)) {
+        load.state =
+            load.error.missing ? SettingsFileState::kMissing : SettingsFileState::kUnreadable;
+        return load;
+    }
+    load.state = SettingsFileState::kUnreadable;
+    if (!document.FindElement("HEAD") || !document.Enter() || !document.FindElement("Tolvisk") ||
+        !document.Enter()) {
+        load.error.reason = platform::Tr("不是本程序的设置文件（缺少HEAD或Tolvisk元素）");
+        return load;
+    }
     document.FindElement("Ver");  // any version reads the same way
 
+    StoredTexts stored;
     for (const Group& group : kGroups) {
         if (!document.FindElement(group.name)) continue;
         for (const Field& field : group.fields) {
-            if (document.FindChildElement(field.name)) {
-                ApplyStoredValue(field, document.ChildText(), values);
-            }
+            if (!document.FindChildElement(field.name)) continue;
+            const std::string text = document.ChildText();
+            ApplyStoredValue(field, text, values);
+            if (field.form != Form::Password) stored[field.name] = text;
         }
     }
-    return true;
+    load.state = SettingsFileState::kLoaded;
+    load.unusable = FindUnusableValues(values, stored);
+    return load;
+}
+
+bool LoadSettingsFile(const std::string& path, StelvaneSettings& values) {
+    return ReadSettingsFile(path, values).state == SettingsFileState::kLoaded;
 }
 
 bool SaveSettingsFile(const std::string& path, const StelvaneSettings& values) {

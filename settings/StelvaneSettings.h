@@ -4,6 +4,10 @@
 // load changes only the fields whose elements it finds, so callers fill the struct from the
 // members first. The defaults here are never relied on by the file code.
 #include <string>
+#include <vector>
+
+#include "settings/UnusableValue.h"
+#include "settings/XmlDocument.h"
 
 namespace settings {
 
@@ -27,6 +31,22 @@ struct StelvaneSettings {
 
     friend bool operator==(const StelvaneSettings&, const StelvaneSettings&) = default;
 };
+
+enum class SettingsFileState {
+    kLoaded,      // read (elements the file lacks left their fields as they were)
+    kMissing,     // no file: values untouched
+    kUnreadable,  // a file that cannot be read or is not this document: values untouched
+};
+
+struct SettingsLoad {
+    SettingsFileState state = SettingsFileState::kMissing;
+    XmlLoadError error;                   // kUnreadable: why, and where
+    std::vector<UnusableValue> unusable;  // kLoaded: values that cannot be used as they are
+};
+
+// Reads the file at path into values, telling why it could not and which of its values
+// cannot be used. Never shows anything.
+SettingsLoad ReadSettingsFile(const std::string& path, StelvaneSettings& values);
 
 // Reads the file at path into values. True when the document held HEAD and Tolvisk (even if
 // nothing else was found); false, with values untouched, for a missing, unreadable or

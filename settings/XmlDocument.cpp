@@ -1,11 +1,16 @@
 #include "settings/XmlDocument.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
+#include "platform/Translate.h"
+#include "platform/UniqueFd.h"
 #include "settings/AtomicFile.h"
 
 namespace settings {
@@ -137,13 +142,89 @@ pugi::xml_node NextElementNamed(const pugi::xml_node& parent, const pugi::xml_no
     return {};
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+std::string SystemReason(int error) {
+    return std::system_category().message(error);
+}
+
+// The whole file into bytes; false with the reason in error when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, XmlLoadError& error) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid()) {
+        error.missing = errno == ENOENT;
+        error.reason = SystemReason(errno);
+        return false;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (::fstat(fd.Get(), &st) != 0) {
+        error.reason = SystemReason(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error.reason =
+            S_ISDIR(st.st_mode) ? platform::Tr("这是一个文件夹") : platform::Tr("这不是普通文件");
+        return false;
+    }
+    bytes.clear();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error.reason = SystemReason(errno);
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Line and column (from 1, in characters) of a byte offset into UTF-8 text.
+void PlaceOf(std::string_view bytes, std::size_t offset, XmlLoadError& error) {
+    offset = std::min(offset, bytes.size());
+    error.line = 1;
+    error.column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            ++error.line;
+            error.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++error.column;  // continuation bytes belong to the character before
+        }
+    }
+}
+
+// The offset of the first byte that does not belong to well-formed UTF-8, or npos.
+std::size_t FirstInvalidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        unsigned min = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, min = 0x10000;
+        } else {
+            return i;
+        }
+        if (i + length > bytes.size()) return i;
+        unsigned code = c & (0xFFu >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return i;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+        i += length;
+    }
+    return std::string_view::npos;
 }
 
 std::size_t CountElements(const pugi::xml_node& parent) {
@@ -234,13 +315,34 @@ std::string XmlDocument::ChildText() const {
 }
 
 bool XmlDocument::Load(const std::string& path) {
+    XmlLoadError ignored;  // the caller only needs to know whether it loaded
+    return Load(path, ignored);
+}
+
+bool XmlDocument::Load(const std::string& path, XmlLoadError& error) {
+    error = {};
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
+    if (!ReadWholeFile(path, bytes, error)) return false;
     pugi::xml_document parsed;
-    if (!parsed.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto)) {
+    const pugi::xml_parse_result result =
+        parsed.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
+    if (!result) {
+        error.reason = result.description();
+        // The offset counts in the parser's own copy, which is these bytes for UTF-8.
+        if (result.encoding == pugi::encoding_utf8) PlaceOf(bytes, result.offset, error);
         return false;
     }
-    if (CountElements(parsed) != 1) return false;
+    if (result.encoding == pugi::encoding_utf8) {
+        if (const std::size_t bad = FirstInvalidUtf8(bytes); bad != std::string_view::npos) {
+            error.reason = platform::Tr("不是有效的UTF-8文本");
+            PlaceOf(bytes, bad, error);
+            return false;
+        }
+    }
+    if (CountElements(parsed) != 1) {
+        error.reason = platform::Tr("文档必须正好有一个根元素");
+        return false;
+    }
     m_document.reset(parsed);
     ResetCursor();
     return true;

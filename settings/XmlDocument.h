@@ -15,6 +15,15 @@
 
 namespace settings {
 
+// Why a file could not be loaded, for the user: the reason, and its place when the parser
+// knows one (line and column count from 1; 0 when there is no place).
+struct XmlLoadError {
+    bool missing = false;  // there is no file at all
+    std::string reason;
+    int line = 0;
+    int column = 0;
+};
+
 class XmlDocument {
   public:
     XmlDocument();
@@ -54,6 +63,8 @@ class XmlDocument {
     // it cannot be read, is not well-formed or has not exactly one root element. The cursor
     // then stands at the top level with no current element.
     bool Load(const std::string& path);
+    // The same, saying why it failed. A file that claims UTF-8 must be valid UTF-8.
+    bool Load(const std::string& path, XmlLoadError& error);
 
     // Writes the document (see Serialize) through a temporary file renamed over path,
     // readable and writable by the owner alone. False on failure; the old file then stays.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/ExtraSettings.h"
+#include "settings/UnreadableFile.h"
 #include "tests/settings/UserConfigSandbox.h"
 #include "tests/support/TempDir.h"
 
@@ -186,13 +187,13 @@ TEST_F(ExtraSettingsFile, MissingAndUnreadableFilesLeaveTheValuesAlone) {
 }
 
 TEST_F(ExtraSettingsFile, UnreadableFileIsSetAsideWithoutLosingAnEarlierOne) {
-    for (const char* expected : {".bad", ".bad.2", ".bad.3"}) {
+    for (const char* expected : {".bad", ".bad.1", ".bad.2"}) {
         WriteFile(Path(), std::string("broken ") + expected);
         EXPECT_EQ(settings::SetAsideUnreadableFile(Path()), Path() + expected);
         EXPECT_FALSE(std::filesystem::exists(Path()));
     }
     EXPECT_EQ(ReadFile(Path() + ".bad"), "broken .bad");
-    EXPECT_EQ(ReadFile(Path() + ".bad.3"), "broken .bad.3");
+    EXPECT_EQ(ReadFile(Path() + ".bad.2"), "broken .bad.2");
 }
 
 }  // namespace

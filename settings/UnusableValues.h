@@ -1,0 +1,25 @@
+#pragma once
+// Values of Stelvane.cfg that the program cannot use as they stand: a port that is no port,
+// an input mode that does not exist. The program goes on with them as it always has; these
+// only name them to the user. Pure functions, any thread.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "settings/StelvaneSettings.h"
+#include "settings/UnusableValue.h"
+
+namespace settings {
+
+// The elements found in the file with their texts as read (passwords left out).
+using StoredTexts = std::map<std::string, std::string>;
+
+// The unusable values among those the file holds, in the file's order. A value the input
+// mode does not use (the baud rate of a TCP input) is not judged.
+std::vector<UnusableValue> FindUnusableValues(const StelvaneSettings& values,
+                                              const StoredTexts& stored);
+
+// One line for the user: "Stelvane.cfg: Output_Server_Port 99999 is not a port (1–65535)".
+std::string DescribeUnusableValue(const std::string& fileName, const UnusableValue& value);
+
+}  // namespace settings
