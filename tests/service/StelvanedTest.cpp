@@ -201,6 +201,36 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
 }
 
+// One station folder, one process: a second service on a folder in use names the process that
+// runs it and ends with status 2 before it has read a file or reached the caster; once the
+// first is killed (no clean-up of its own), a new one takes the folder at once.
+TEST_F(StelvanedRelay, ASecondServiceOnAFolderInUseRefusesToStart) {
+    ServiceProcess first = StartService();
+    ASSERT_TRUE(first.Started());
+    std::size_t seen = 0;
+    auto source = AcceptRun(first, seen);
+    ASSERT_TRUE(source) << first.Out() << first.Err();
+
+    ServiceProcess second = StartService();
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitExit(kBound), 2);
+    EXPECT_EQ(second.Err(), "stelvaned: the folder " + m_dir.Str() + "/run is in use by process " +
+                                std::to_string(first.Pid()) +
+                                "; one station folder runs one process\n");
+    EXPECT_EQ(second.Out(), "");
+    EXPECT_EQ(m_caster.Sessions(), 1u) << "the second service reached the caster";
+
+    first.Signal(SIGKILL);
+    EXPECT_FALSE(first.WaitExit(kBound)) << "ended by the signal, not by itself";
+    ServiceProcess third = StartService();
+    ASSERT_TRUE(third.Started());
+    seen = 0;
+    auto again = AcceptRun(third, seen);
+    ASSERT_TRUE(again) << third.Out() << third.Err();
+    third.Signal(SIGTERM);
+    EXPECT_EQ(third.WaitExit(kBound), 0) << third.Err();
+}
+
 // A hand-written StelvaneExtra.cfg: one extra caster takes the stream over the second protocol
 // version, the other refuses; each one's texts are printed with its name.
 TEST_F(StelvanedRelay, RunsTheExtraOutputsAndPrintsTheirTextsByName) {
