@@ -178,6 +178,19 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
     std::size_t seen = 0;
     auto first = AcceptRun(service, seen);
     ASSERT_TRUE(first) << service.Out() << service.Err();
+    // Each Start is told before its connection lines: what is read, where it goes.
+    const auto startTold = [&](std::size_t from) {
+        const std::size_t starting = service.Out().find("service: ", from);
+        const std::size_t input = service.Out().find(
+            "input: TCP client 127.0.0.1:" + std::to_string(m_source.Port()) + "\n", from);
+        const std::size_t output = service.Out().find(
+            "output main: SVC@127.0.0.1:" + std::to_string(m_caster.Port()) + ", NTRIP 1.0\n",
+            from);
+        const std::size_t connected = service.Out().find(kConnected, from);
+        return starting < input && input < output && output < connected &&
+               connected != std::string::npos;
+    };
+    EXPECT_TRUE(startTold(0)) << service.Out();
     ASSERT_TRUE(first->SendAll("first run"));
     ASSERT_TRUE(WaitForCaster(0, 9)) << service.Out() << service.Err();
     first->Close();
@@ -190,6 +203,7 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
     seen = *restarted;
     auto second = AcceptRun(service, seen);
     ASSERT_TRUE(second) << service.Out() << service.Err();
+    EXPECT_TRUE(startTold(*lost)) << service.Out();
 
     const std::string stream = nettest::Pattern(50000);
     ASSERT_TRUE(second->SendAll(stream));
