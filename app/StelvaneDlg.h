@@ -48,6 +48,8 @@ class CStelvaneDlg : public platform::CDialog {
     // members as they are; a failed save is reported in a message box.
     void LoadSettings();
     void SaveSettings();
+    // The members as the settings file keeps them (a serial port by its name alone).
+    settings::StelvaneSettings SettingsFromMembers() const;
 
     // Handlers of the message map.
     void OnSelchangeCommType();
@@ -266,7 +268,6 @@ class CStelvaneDlg : public platform::CDialog {
     void FillMountPointList();
     // --- end NTRIP client ---
 
-    settings::StelvaneSettings SettingsFromMembers() const;
     void MembersFromSettings(const settings::StelvaneSettings& values);
     // A settings file that cannot be read is moved aside, never written over.
     void SetAsideUnreadableSettings(const std::string& path, const settings::XmlLoadError& error);

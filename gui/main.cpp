@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/StationFolder.h"
 #include "app/StelvaneApp.h"
 #include "controls/SystemMetrics.h"
 #include "gui/DialogFont.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
     gui::QtEventLoop loop;
     gui::QtMessageBox::Installation messageBoxes;
     gui::QtDialogView::Install();
+
+    // Held until the program ends; a folder that another process runs is left to it.
+    const platform::FolderLock folder = app::HoldStationFolder(platform::ProgramDirectory());
+    if (!folder.Held()) return 2;
 
     app::CStelvaneApp theApp(&loop);
     theApp.InitInstance();

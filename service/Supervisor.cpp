@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "app/NtripClientRequest.h"
 #include "app/StelvaneDlg.h"
+#include "service/StartLines.h"
 
 namespace service {
 
@@ -67,6 +69,16 @@ void Supervisor::Check() {
 }
 
 void Supervisor::PressStart() {
+    // What this Start relays where, before its connection lines. Start reads the controls
+    // first; so does this account of it.
+    m_dlg.UpdateData(TRUE);
+    const app::NtripRequestKind ntripRequest = app::ChooseNtripRequestKind(
+        m_dlg.m_bGetSourceTable != 0, m_dlg.m_comboMountPoint.GetCurSel(),
+        m_dlg.m_strNetworkMountPoint);
+    for (const StartLine& line :
+         StartLines(m_dlg.SettingsFromMembers(), m_dlg.m_extraSettings, ntripRequest)) {
+        m_reporter.Report(line.tag, line.text);
+    }
     m_inStart = true;
     m_dlg.OnStart();
     m_inStart = false;

@@ -2,7 +2,8 @@
 // Presses Start again when nobody else would: the dialog stops a run on its own (a mode-2
 // or mode-3 source that closes) and the watchdog may leave the input open with the uplink
 // stopped; a window's user answers that with Start, a service has no user. RestartPolicy
-// says when; every restart, and every wait for one, is reported with its reason.
+// says when; every restart, and every wait for one, is reported with its reason. Every Start it
+// presses is preceded by the start lines: what the run reads and where it relays.
 //
 // The run's state changes only while the dialog handles a channel event or its own timer,
 // or while Start runs, so the supervisor looks right after those and otherwise sleeps: a

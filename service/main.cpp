@@ -11,6 +11,7 @@
 #include "controls/MessageBox.h"
 #include "platform/AppDir.h"
 #include "platform/EpollLoop.h"
+#include "platform/FolderLock.h"
 #include "platform/LanguageChoice.h"
 #include "service/ConsoleReporter.h"
 #include "service/ConsoleSkin.h"
@@ -41,6 +42,24 @@ int UseDirectory(const std::string& dir) {
     if (const auto problem = service::PrepareDirectory(path)) return Fail(kUsageError, *problem);
     platform::SetProgramDirectory(path);
     return 0;
+}
+
+// Why this process may not run the station in dir; empty when the lock is held.
+std::string FolderProblem(const platform::FolderLock& folder, const std::string& dir) {
+    switch (folder.GetState()) {
+        case platform::FolderLock::State::kHeld:
+            return {};
+        case platform::FolderLock::State::kInUse: {
+            const std::string holder = folder.Holder() > 0
+                                           ? "process " + std::to_string(folder.Holder())
+                                           : std::string("another process");
+            return "the folder " + dir + " is in use by " + holder +
+                   "; one station folder runs one process";
+        }
+        case platform::FolderLock::State::kFailed:
+            break;
+    }
+    return folder.Problem();
 }
 
 int RunService(const service::ServiceOptions& options) {
@@ -85,6 +104,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stelvaned: %s\n", problem->c_str());
     }
     if (const int status = UseDirectory(parsed.options.dir); status != 0) return status;
+    // Before any file of the folder is read: a second process would log in with the same
+    // mount point and write the same settings and receive log. Held until the process ends.
+    const std::string dir = platform::ProgramDirectory();
+    const platform::FolderLock folder(dir);
+    if (const std::string problem = FolderProblem(folder, dir); !problem.empty()) {
+        return Fail(kUsageError, problem);
+    }
     // Before any thread exists, so that every thread leaves the signals to the loop.
     if (!service::SignalWatcher::Block()) return Fail(1, "cannot block SIGINT and SIGTERM");
     try {

@@ -178,6 +178,19 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
     std::size_t seen = 0;
     auto first = AcceptRun(service, seen);
     ASSERT_TRUE(first) << service.Out() << service.Err();
+    // Each Start is told before its connection lines: what is read, where it goes.
+    const auto startTold = [&](std::size_t from) {
+        const std::size_t starting = service.Out().find("service: ", from);
+        const std::size_t input = service.Out().find(
+            "input: TCP client 127.0.0.1:" + std::to_string(m_source.Port()) + "\n", from);
+        const std::size_t output = service.Out().find(
+            "output main: SVC@127.0.0.1:" + std::to_string(m_caster.Port()) + ", NTRIP 1.0\n",
+            from);
+        const std::size_t connected = service.Out().find(kConnected, from);
+        return starting < input && input < output && output < connected &&
+               connected != std::string::npos;
+    };
+    EXPECT_TRUE(startTold(0)) << service.Out();
     ASSERT_TRUE(first->SendAll("first run"));
     ASSERT_TRUE(WaitForCaster(0, 9)) << service.Out() << service.Err();
     first->Close();
@@ -190,6 +203,7 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
     seen = *restarted;
     auto second = AcceptRun(service, seen);
     ASSERT_TRUE(second) << service.Out() << service.Err();
+    EXPECT_TRUE(startTold(*lost)) << service.Out();
 
     const std::string stream = nettest::Pattern(50000);
     ASSERT_TRUE(second->SendAll(stream));
@@ -199,6 +213,36 @@ TEST_F(StelvanedRelay, RestartsAfterTheSourceClosesAndRelaysAgain) {
 
     service.Signal(SIGINT);
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+}
+
+// One station folder, one process: a second service on a folder in use names the process that
+// runs it and ends with status 2 before it has read a file or reached the caster; once the
+// first is killed (no clean-up of its own), a new one takes the folder at once.
+TEST_F(StelvanedRelay, ASecondServiceOnAFolderInUseRefusesToStart) {
+    ServiceProcess first = StartService();
+    ASSERT_TRUE(first.Started());
+    std::size_t seen = 0;
+    auto source = AcceptRun(first, seen);
+    ASSERT_TRUE(source) << first.Out() << first.Err();
+
+    ServiceProcess second = StartService();
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitExit(kBound), 2);
+    EXPECT_EQ(second.Err(), "stelvaned: the folder " + m_dir.Str() + "/run is in use by process " +
+                                std::to_string(first.Pid()) +
+                                "; one station folder runs one process\n");
+    EXPECT_EQ(second.Out(), "");
+    EXPECT_EQ(m_caster.Sessions(), 1u) << "the second service reached the caster";
+
+    first.Signal(SIGKILL);
+    EXPECT_FALSE(first.WaitExit(kBound)) << "ended by the signal, not by itself";
+    ServiceProcess third = StartService();
+    ASSERT_TRUE(third.Started());
+    seen = 0;
+    auto again = AcceptRun(third, seen);
+    ASSERT_TRUE(again) << third.Out() << third.Err();
+    third.Signal(SIGTERM);
+    EXPECT_EQ(third.WaitExit(kBound), 0) << third.Err();
 }
 
 // A hand-written StelvaneExtra.cfg: one extra caster takes the stream over the second protocol
