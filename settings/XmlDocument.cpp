@@ -123,12 +123,55 @@ void WriteNode(const pugi::xml_node& node, std::string& out) {
     out += kLineEnd;
 }
 
-// Forbidden characters are dropped here, before the tree holds the value.
+// The length of the well-formed UTF-8 sequence at bytes[at], or 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (c < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) return 0;
+    unsigned code = c & (0xFFu >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[at + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// The offset of the first byte that does not belong to well-formed UTF-8, or npos.
+std::size_t FirstInvalidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// Forbidden characters are dropped here, before the tree holds the value, and so are bytes
+// that are not UTF-8 (a character reference to a surrogate reads as such): the file says it
+// is UTF-8, and a reader refuses it when it is not.
 void SetText(pugi::xml_node element, std::string_view value) {
     std::string text;
     text.reserve(value.size());
-    for (const char c : value) {
-        if (!IsForbiddenControl(static_cast<unsigned char>(c))) text += c;
+    for (std::size_t i = 0; i < value.size();) {
+        const std::size_t length = Utf8SequenceLength(value, i);
+        const bool kept = length > 1 || (length == 1 &&
+                                         !IsForbiddenControl(static_cast<unsigned char>(value[i])));
+        if (kept) text.append(value.substr(i, length));
+        i += std::max<std::size_t>(length, 1);
     }
     if (!text.empty()) element.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
@@ -192,39 +235,6 @@ void PlaceOf(std::string_view bytes, std::size_t offset, XmlLoadError& error) {
             ++error.column;  // continuation bytes belong to the character before
         }
     }
-}
-
-// The offset of the first byte that does not belong to well-formed UTF-8, or npos.
-std::size_t FirstInvalidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        unsigned min = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4, min = 0x10000;
-        } else {
-            return i;
-        }
-        if (i + length > bytes.size()) return i;
-        unsigned code = c & (0xFFu >> (length + 1));
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) return i;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-        i += length;
-    }
-    return std::string_view::npos;
 }
 
 std::size_t CountElements(const pugi::xml_node& parent) {

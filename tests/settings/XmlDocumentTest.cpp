@@ -109,6 +109,9 @@ TEST(XmlDocument, ValuesKeepTheirLineAndSurviveReading) {
         {"blanks around", " x\t", "<V> x\t</V>\r\n", " x\t"},
         // XML cannot carry these at all; dropping them keeps the file readable.
         {"control characters", std::string("a\x01\x1b", 3) + '\0' + "b", "<V>ab</V>\r\n", "ab"},
+        // A file that claims UTF-8 must be UTF-8, or it is not read back.
+        {"bytes that are not UTF-8", "a\xe9\xed\xa0\x80" "b\xc3\xa9", "<V>ab\xc3\xa9</V>\r\n",
+         "ab\xc3\xa9"},
     };
     TempDir dir;
     const std::string path = (dir.Path() / "v.xml").string();
