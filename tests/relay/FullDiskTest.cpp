@@ -126,7 +126,8 @@ TEST_F(FullDiskTest, RelayGoesOnWithOneWarningAtMostOneLogNoneEmptyAndTheLogResu
         m_session = m_caster.Sessions() - 1;
         ASSERT_TRUE(FillLeaving(c.room));
 
-        // Chunks in a later second than the failure too: each second once made a new file.
+        // Chunks in a later second than the failure too: a log named after the second it opens
+        // in must not start a new file there.
         const std::string stream = nettest::Pattern(200000);
         ASSERT_TRUE(Relay(peer, stream.substr(0, 100000)));
         const std::time_t failed = std::time(nullptr);
