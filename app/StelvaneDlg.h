@@ -2,6 +2,7 @@
 // CStelvaneDlg: the main dialog. It owns everything the relay needs (input channels,
 // source table, uplink, receive log, counters, options) and runs every handler of the
 // program on its window thread. Workers reach it only through SendMessage to its handle.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -213,6 +214,9 @@ class CStelvaneDlg : public platform::CDialog {
     // the window closes. Tests shorten them.
     std::chrono::milliseconds m_restartPause{3000};
     std::chrono::milliseconds m_closePause{500};
+    // After a failed write the receive log stays closed this long before the next chunk tries
+    // the same file again (a full disk). Tests shorten it.
+    std::chrono::milliseconds m_logRetryPause{60000};
 
   private:
     // Closes the inputs without reports when the dialog is destroyed. Declared after every
@@ -222,15 +226,20 @@ class CStelvaneDlg : public platform::CDialog {
         ~InputCloser();
     };
 
+    // Closes the log and forgets a failed one: the next chunk opens a new file.
     void CloseLogFile();
-    // Opens the log named by the current local time, appending to a file of that name.
-    bool OpenLogFile();
+    // Opens the log at path (named by the local time it was first opened), appending to it.
+    bool OpenLogFile(const std::string& path);
     // Closes and deletes the uplink; deferred when its own status report is on the stack.
     void DiscardUplink();
     // Sends the text into the open input; false only when the serial line refused it (the
     // TCP channels report a failed send themselves, as a lost connection or client).
     bool SendToInput(const std::string& text);
 
+    // The receive log's file: open, or waiting for its retry when closed after a failed
+    // write, which came at m_logFailedAt.
+    std::string m_strLogPath;
+    std::chrono::steady_clock::time_point m_logFailedAt;
     bool m_bLogWriteWarned = false;  // the failed-log warning of this run has been shown
     int m_nUplinkStatusDepth = 0;    // OnUplinkStatus calls on the stack
     InputCloser m_inputCloser{*this};

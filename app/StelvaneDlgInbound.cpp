@@ -1,7 +1,10 @@
 // Inbound data: every chunk of the input, the input's events and the uplink's status.
+#include <chrono>
 #include <climits>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/StelvaneDlg.h"
 #include "controls/MessageBox.h"
@@ -42,6 +45,14 @@ std::string LogFileName(const std::string& dir) {
     localtime_r(&now, &local);
     return Format("%s/%d%02d%02d_%02d%02d%02d.DAT", dir.c_str(), local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// A log that got no byte is no log: left behind, such files would only pile up.
+void RemoveIfEmpty(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error) {
+        std::filesystem::remove(path, error);
+    }
 }
 
 }  // namespace
@@ -85,22 +96,40 @@ void CStelvaneDlg::RecordReceived(const BYTE* bytes, int count) {
 }
 
 void CStelvaneDlg::WriteLog(const BYTE* bytes, int count) {
-    if (!m_bLogOpen) m_bLogOpen = OpenLogFile() ? 1 : 0;
-    if (m_bLogOpen && (!bytes || count < 1 || m_fileLog.Write(bytes, count))) return;
+    // An empty chunk has nothing to log: it neither makes a file nor counts as a retry.
+    if (!bytes || count < 1) return;
+    const auto now = std::chrono::steady_clock::now();
+    // A path with the log closed: a write failed, and the log waits to try that file again.
+    // A full disk is tried now and then, never with a new file for every chunk.
+    const bool retrying = !m_bLogOpen && !m_strLogPath.empty();
+    if (retrying && now - m_logFailedAt < m_logRetryPause) return;
+    if (!m_bLogOpen) {
+        if (!retrying) m_strLogPath = LogFileName(m_strAppDir);
+        m_bLogOpen = OpenLogFile(m_strLogPath) ? 1 : 0;
+    }
+    if (m_bLogOpen && m_fileLog.Write(bytes, count)) {
+        if (retrying) {
+            AddEventLine(Format(Tr("日志文件恢复写入: %s"),
+                                std::filesystem::path(m_strLogPath).filename().c_str()));
+        }
+        return;
+    }
 
     // A full disk or a folder that refuses the file must not stop the relay: this chunk goes
-    // on unlogged, the next one tries a new file, and the user hears of it once a run. The
-    // box waits until the chunk has been handled, so no later chunk overtakes it.
-    CloseLogFile();
+    // on unlogged, the log stays closed until its retry, and the user hears of it once a run.
+    // The box waits until the chunk has been handled, so no later chunk overtakes it.
+    m_logFailedAt = now;
+    m_bLogOpen = 0;
+    m_fileLog.Close();
+    RemoveIfEmpty(m_strLogPath);
     if (m_bLogWriteWarned) return;
     m_bLogWriteWarned = true;
     Loop().Post([] { AfxMessageBox(Tr("写入日志文件失败，请检查！"), MB_OK | MB_ICONWARNING); });
 }
 
-bool CStelvaneDlg::OpenLogFile() {
+bool CStelvaneDlg::OpenLogFile(const std::string& path) {
     // A file of the same name (the same second, or an earlier run) keeps its data.
-    if (m_fileLog.Open(LogFileName(m_strAppDir),
-                       CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate) &&
+    if (m_fileLog.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate) &&
         m_fileLog.SeekToEnd()) {
         return true;
     }
@@ -109,6 +138,8 @@ bool CStelvaneDlg::OpenLogFile() {
 }
 
 void CStelvaneDlg::CloseLogFile() {
+    // Stopped or no longer saving: the next log is a new file, opened at once.
+    m_strLogPath.clear();
     if (!m_bLogOpen) return;
     m_bLogOpen = 0;
     m_fileLog.Close();

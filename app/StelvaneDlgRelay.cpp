@@ -67,6 +67,8 @@ void CStelvaneDlg::OnStart() {
     m_progressOutput.SetPos(0);
     m_szTextLine[0] = '\0';
     m_bLogWriteWarned = false;
+    // A log that failed in an earlier run is not waited for: this run tries a new file at once.
+    if (!m_bLogOpen) m_strLogPath.clear();
     m_streamDecoding.Reset();
 
     m_strOutputServerIP = Trim(m_strOutputServerIP);
