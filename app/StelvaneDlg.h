@@ -241,6 +241,7 @@ class CStelvaneDlg : public platform::CDialog {
     std::string m_strLogPath;
     std::chrono::steady_clock::time_point m_logFailedAt;
     bool m_bLogWriteWarned = false;  // the failed-log warning of this run has been shown
+    bool m_bLogResumed = false;      // the log was written again after a failure this run
     int m_nUplinkStatusDepth = 0;    // OnUplinkStatus calls on the stack
     InputCloser m_inputCloser{*this};
     // --- end relay ---

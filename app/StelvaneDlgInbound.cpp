@@ -109,6 +109,7 @@ void CStelvaneDlg::WriteLog(const BYTE* bytes, int count) {
     }
     if (m_bLogOpen && m_fileLog.Write(bytes, count)) {
         if (retrying) {
+            m_bLogResumed = true;
             AddEventLine(Format(Tr("日志文件恢复写入: %s"),
                                 std::filesystem::path(m_strLogPath).filename().c_str()));
         }
@@ -122,6 +123,12 @@ void CStelvaneDlg::WriteLog(const BYTE* bytes, int count) {
     m_bLogOpen = 0;
     m_fileLog.Close();
     RemoveIfEmpty(m_strLogPath);
+    // After a "resumed" line the user must not be left believing the log is written.
+    if (m_bLogResumed) {
+        m_bLogResumed = false;
+        AddEventLine(Format(Tr("日志文件写入失败，暂停写入: %s"),
+                            std::filesystem::path(m_strLogPath).filename().c_str()));
+    }
     if (m_bLogWriteWarned) return;
     m_bLogWriteWarned = true;
     Loop().Post([] { AfxMessageBox(Tr("写入日志文件失败，请检查！"), MB_OK | MB_ICONWARNING); });

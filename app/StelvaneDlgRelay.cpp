@@ -67,6 +67,7 @@ void CStelvaneDlg::OnStart() {
     m_progressOutput.SetPos(0);
     m_szTextLine[0] = '\0';
     m_bLogWriteWarned = false;
+    m_bLogResumed = false;
     // A log that failed in an earlier run is not waited for: this run tries a new file at once.
     if (!m_bLogOpen) m_strLogPath.clear();
     m_streamDecoding.Reset();

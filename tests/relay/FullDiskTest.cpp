@@ -162,6 +162,15 @@ TEST_F(FullDiskTest, RelayGoesOnWithOneWarningAtMostOneLogNoneEmptyAndTheLogResu
             << "the log is not the stream's start and then the bytes since it resumed";
         EXPECT_EQ(CountLines(dlg, "日志文件恢复写入: " + logs[0]), 1);
         EXPECT_EQ(Boxes(), std::vector<std::string>{warning}) << "warned again";
+
+        // Full again after it resumed: a red line says so, the box does not come again.
+        ASSERT_TRUE(FillLeaving(0));
+        // More than the log's last page holds, whatever room is left in it.
+        ASSERT_TRUE(Relay(peer, nettest::Pattern(20000)));
+        EXPECT_EQ(CountLines(dlg, "日志文件写入失败，暂停写入: " + logs[0]), 1);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{warning});
+        EXPECT_EQ(LogFiles(), logs);
+        std::filesystem::remove(m_dir.Path() / "filler");
         dlg.OnStop();
     }
 }
