@@ -1,12 +1,16 @@
 #pragma once
 // A request as the server library has parsed it, and the answer a route gives; plain values,
 // so routes are tested without sockets.
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace web {
+
+// The largest request body the console takes; a larger one is answered 413.
+inline constexpr std::size_t kMaxBodyBytes = 16 * 1024;
 
 struct Request {
     std::string method;                          // "GET", "POST", ...

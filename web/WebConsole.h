@@ -21,7 +21,6 @@ struct ConsoleOptions {
 
 inline constexpr const char* kSessionCookie = "stelvane_session";
 inline constexpr const char* kCsrfHeader = "x-csrf-token";  // lower case, as Request keeps names
-inline constexpr std::size_t kMaxBodyBytes = 16 * 1024;
 
 class WebConsole {
   public:

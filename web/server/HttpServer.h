@@ -19,7 +19,7 @@ class HttpServer {
     using Handler = std::function<Response(const Request&)>;
 
     struct Limits {
-        std::size_t maxBodyBytes = 16 * 1024;      // a larger body is answered 413 unread
+        std::size_t maxBodyBytes = kMaxBodyBytes;  // a larger body is answered 413 unread
         std::size_t connectionMemory = 32 * 1024;  // request line and headers must fit
         unsigned maxConnections = 64;
         unsigned idleTimeoutSeconds = 30;
