@@ -9,6 +9,7 @@
 #include "app/StelvaneDlg.h"
 #include "controls/MessageBox.h"
 #include "platform/Text.h"
+#include "settings/PasswordHash.h"
 #include "settings/UnreadableFile.h"
 
 namespace app {
@@ -38,6 +39,11 @@ void CStelvaneDlg::LoadExtraSettings() {
 
 void CStelvaneDlg::SaveExtraSettings() {
     const std::string path = m_strAppDir + "/" + settings::kExtraSettingsFileName;
+    // The console's password is held hashed from the first save on: a hash takes a moment
+    // and much memory, which the later saves (one at every Start) then do without.
+    if (auto hashed = settings::HashPassword(m_extraSettings.web.strPassword)) {
+        m_extraSettings.web.strPassword = std::move(*hashed);
+    }
     if (!settings::SaveExtraSettingsFile(path, m_extraSettings)) {
         AfxMessageBox(std::string(Tr("保存设置文件失败，请检查！")) + "\n" + path);
     }

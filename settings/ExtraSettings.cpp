@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "settings/PasswordHash.h"
 #include "settings/PasswordProtection.h"
 #include "settings/XmlDocument.h"
 
@@ -72,19 +73,40 @@ void ReadOutputs(XmlDocument& document, ExtraSettings& values) {
     while (values.outputs.size() < ExtraSettings::kMaxOutputs && document.FindElement("Output")) {
         values.outputs.push_back(ReadOutput(document));
     }
+    document.Leave();
 }
 
-// The stored password text of each output of the file at path, in order.
-std::vector<std::string> StoredPasswords(const std::string& path) {
-    std::vector<std::string> stored;
+void ReadWeb(XmlDocument& document, ExtraSettings& values) {
+    if (!document.FindElement("Web")) return;
+    WebSettings& web = values.web;
+    if (auto v = Child(document, "Enabled")) web.bEnabled = ReadFlag(*v, web.bEnabled);
+    if (auto v = Child(document, "Listen")) web.strListen = platform::Trim(*v);
+    if (auto v = Child(document, "User")) web.strUser = *v;
+    if (auto v = Child(document, "Password")) web.strPassword = *v;
+    if (auto v = Child(document, "Tls")) web.bTls = ReadFlag(*v, web.bTls);
+    if (auto v = Child(document, "CertFile")) web.strCertFile = platform::Trim(*v);
+    if (auto v = Child(document, "KeyFile")) web.strKeyFile = platform::Trim(*v);
+}
+
+// The password texts stored so far in the file at path: each output's, in order, and the
+// console's.
+struct StoredPasswords {
+    std::vector<std::string> outputs;
+    std::string web;
+};
+
+StoredPasswords ReadStoredPasswords(const std::string& path) {
+    StoredPasswords stored;
     XmlDocument document;
-    if (!document.Load(path) || !document.FindElement(kRoot) || !document.Enter() ||
-        !document.FindElement("Outputs") || !document.Enter()) {
-        return stored;
+    if (!document.Load(path) || !document.FindElement(kRoot) || !document.Enter()) return stored;
+    if (document.FindElement("Outputs") && document.Enter()) {
+        while (stored.outputs.size() < ExtraSettings::kMaxOutputs &&
+               document.FindElement("Output")) {
+            stored.outputs.push_back(Child(document, "Password").value_or(std::string()));
+        }
+        document.Leave();
     }
-    while (stored.size() < ExtraSettings::kMaxOutputs && document.FindElement("Output")) {
-        stored.push_back(Child(document, "Password").value_or(std::string()));
-    }
+    if (document.FindElement("Web")) stored.web = Child(document, "Password").value_or("");
     return stored;
 }
 
@@ -105,6 +127,20 @@ bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
     return true;
 }
 
+bool WriteWeb(XmlDocument& document, const WebSettings& web, const std::string& previousPassword) {
+    const std::optional<std::string> password = HashPassword(web.strPassword, previousPassword);
+    if (!password) return false;  // never the password in the clear instead
+    document.AddElement("Web");
+    document.AddChildElement("Enabled", Flag(web.bEnabled));
+    document.AddChildElement("Listen", web.strListen);
+    document.AddChildElement("User", web.strUser);
+    document.AddChildElement("Password", *password);
+    document.AddChildElement("Tls", Flag(web.bTls));
+    document.AddChildElement("CertFile", web.strCertFile);
+    document.AddChildElement("KeyFile", web.strKeyFile);
+    return true;
+}
+
 }  // namespace
 
 ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& values) {
@@ -120,6 +156,7 @@ ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& va
     ReadMainOutput(document, read);
     if (document.FindElement("CaFile")) read.strCaFile = platform::Trim(document.Text());
     ReadOutputs(document, read);
+    ReadWeb(document, read);
     values = std::move(read);
     return ExtraLoadResult::kLoaded;
 }
@@ -139,13 +176,16 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.AddElement("CaFile", values.strCaFile);
     document.AddElement("Outputs");
     document.Enter();
-    // Unchanged passwords keep their protected text, so unchanged settings are not written.
-    const std::vector<std::string> previous = StoredPasswords(path);
+    // Unchanged passwords keep their stored text, so unchanged settings are not written.
+    const StoredPasswords previous = ReadStoredPasswords(path);
+    const std::vector<std::string>& stored = previous.outputs;
     for (std::size_t i = 0; i < values.outputs.size() && i < ExtraSettings::kMaxOutputs; ++i) {
-        if (!WriteOutput(document, values.outputs[i], i < previous.size() ? previous[i] : "")) {
+        if (!WriteOutput(document, values.outputs[i], i < stored.size() ? stored[i] : "")) {
             return false;
         }
     }
+    document.Leave();
+    if (!WriteWeb(document, values.web, previous.web)) return false;
     return document.Save(path);
 }
 

@@ -21,6 +21,21 @@ struct ExtraOutputSettings {
     friend bool operator==(const ExtraOutputSettings&, const ExtraOutputSettings&) = default;
 };
 
+// The web console of the service.
+struct WebSettings {
+    int bEnabled = 0;
+    std::string strListen = "127.0.0.1:8421";  // ADDRESS:PORT, [::1]:8421 for IPv6
+    std::string strUser = "admin";
+    // As stored: an Argon2id string, or a password in the clear (written by hand or just
+    // typed) that the next save replaces by its hash. Empty: no password set.
+    std::string strPassword;
+    int bTls = 0;
+    std::string strCertFile;
+    std::string strKeyFile;
+
+    friend bool operator==(const WebSettings&, const WebSettings&) = default;
+};
+
 struct ExtraSettings {
     static constexpr std::size_t kMaxOutputs = 4;
 
@@ -30,6 +45,7 @@ struct ExtraSettings {
     int bMainTls = 0;
     std::string strCaFile;
     std::vector<ExtraOutputSettings> outputs;  // at most kMaxOutputs
+    WebSettings web;
 
     friend bool operator==(const ExtraSettings&, const ExtraSettings&) = default;
 };
@@ -44,9 +60,9 @@ enum class ExtraLoadResult {
 // shows anything. Outputs past kMaxOutputs are ignored.
 ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& values);
 
-// Writes the whole file anew (temporary file and rename, owner-only), passwords protected.
-// False when it could not be written or a password could not be protected; the old file
-// then stays as it was.
+// Writes the whole file anew (temporary file and rename, owner-only), passwords protected
+// and the console's password hashed. False when it could not be written or a password could
+// not be protected or hashed; the old file then stays as it was.
 bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values);
 
 inline constexpr const char* kExtraSettingsFileName = "StelvaneExtra.cfg";

@@ -300,6 +300,14 @@ bool XmlDocument::Enter() {
     return true;
 }
 
+bool XmlDocument::Leave() {
+    if (m_parent == m_document) return false;
+    m_current = m_parent;
+    m_parent = m_parent.parent();
+    m_child = {};
+    return true;
+}
+
 bool XmlDocument::FindElement(std::string_view name) {
     const pugi::xml_node found = NextElementNamed(m_parent, m_current, name);
     if (!found) return false;

@@ -50,6 +50,10 @@ class XmlDocument {
     // False when there is no current element.
     bool Enter();
 
+    // Goes back out to the level the last Enter left: the element entered is current again,
+    // with no current child. False at the top level.
+    bool Leave();
+
     // Finds the next element with this name at the current level / among the current
     // element's children, as described above. True when found; it then becomes current.
     bool FindElement(std::string_view name);

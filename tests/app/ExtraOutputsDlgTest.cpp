@@ -2,6 +2,7 @@
 // locked while running, live rows), their settings file beside Stelvane.cfg, and the port
 // name Stelvane.cfg keeps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "controls/Edit.h"
 #include "platform/AppDir.h"
 #include "platform/EpollLoop.h"
+#include "settings/PasswordHash.h"
 #include "settings/StelvaneSettings.h"
 #include "tests/settings/UserConfigSandbox.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -233,6 +235,29 @@ TEST_F(ExtraOutputsDlgTest, UnreadableExtraFileIsSetAsideWithAWarningNamingIt) {
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_EQ(m_boxes.Texts()[0], "读取设置文件失败，已将其改名为" + path + ".bad，请检查！");
     EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written before a save";
+}
+
+TEST_F(ExtraOutputsDlgTest, TheConsolePasswordIsHashedOnceAndKeptHashed) {
+    const std::string path = PathOf(settings::kExtraSettingsFileName);
+    testsupport::WriteFile(path,
+                           "<StelvaneExtra><Web><Password>hand typed</Password></Web>"
+                           "</StelvaneExtra>");
+    auto dlg = Open();
+    EXPECT_EQ(dlg->m_extraSettings.web.strPassword, "hand typed");
+    dlg->SaveExtraSettings();  // as every Start does
+    const std::string hash = dlg->m_extraSettings.web.strPassword;
+    EXPECT_TRUE(settings::PasswordMatchesHash(hash, "hand typed")) << hash;
+    EXPECT_NE(testsupport::ReadFile(path).find("<Password>" + hash + "</Password>"),
+              std::string::npos);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    dlg->SaveExtraSettings();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the next Start writes nothing";
+    EXPECT_EQ(dlg->m_extraSettings.web.strPassword, hash);
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 TEST_F(ExtraOutputsDlgTest, StelvaneCfgKeepsThePortByItsName) {

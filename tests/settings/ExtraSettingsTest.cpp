@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/ExtraSettings.h"
+#include "settings/PasswordHash.h"
 #include "settings/UnreadableFile.h"
 #include "tests/settings/UserConfigSandbox.h"
 #include "tests/support/TempDir.h"
@@ -19,6 +20,7 @@ namespace {
 using settings::ExtraLoadResult;
 using settings::ExtraOutputSettings;
 using settings::ExtraSettings;
+using settings::WebSettings;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -34,10 +36,19 @@ ExtraOutputSettings Output(std::string host, std::string password, std::string p
     return o;
 }
 
+constexpr const char* kConsolePassword = "console pw";
+
+// Hashed once: every hash takes a noticeable moment.
+const std::string& ConsoleHash() {
+    static const std::string hash = settings::HashPassword(kConsolePassword).value();
+    return hash;
+}
+
 ExtraSettings Sample() {
     ExtraSettings s;
     s.outputs = {Output("caster.example.net", "pw<1>", "ntrip2"), Output("10.0.0.2", "", "ntrip1")};
     s.outputs[1].bEnabled = 0;
+    s.web = {1, "[::1]:8421", "ops&co", ConsoleHash(), 1, "/etc/st/cert.pem", "/etc/st/key.pem"};
     return s;
 }
 
@@ -54,8 +65,9 @@ TEST_F(ExtraSettingsFile, WritesTheLayoutAndReadsItBack) {
     ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), Sample()));
     const std::string written = ReadFile(Path());
     EXPECT_EQ(written.find("pw<1>"), std::string::npos) << "no password in the clear";
-    const std::string masked =
+    std::string masked =
         std::regex_replace(written, std::regex("enc1:[A-Za-z0-9+/]+=*<"), "enc1:*<");
+    masked = std::regex_replace(masked, std::regex("\\$argon2id\\$[^<]+<"), "$argon2id$*<");
     EXPECT_EQ(masked,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
               "<StelvaneExtra version=\"1\">\r\n"
@@ -72,6 +84,10 @@ TEST_F(ExtraSettingsFile, WritesTheLayoutAndReadsItBack) {
               "<Mountpoint>MNT_大楼</Mountpoint>\r\n<Protocol>ntrip1</Protocol>\r\n"
               "<Tls>0</Tls>\r\n</Output>\r\n"
               "</Outputs>\r\n"
+              "<Web>\r\n<Enabled>1</Enabled>\r\n<Listen>[::1]:8421</Listen>\r\n"
+              "<User>ops&amp;co</User>\r\n<Password>$argon2id$*</Password>\r\n<Tls>1</Tls>\r\n"
+              "<CertFile>/etc/st/cert.pem</CertFile>\r\n<KeyFile>/etc/st/key.pem</KeyFile>\r\n"
+              "</Web>\r\n"
               "</StelvaneExtra>\r\n");
     struct stat info {};
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
@@ -94,6 +110,7 @@ TEST_F(ExtraSettingsFile, SavingUnchangedSettingsLeavesTheFileAlone) {
          true},
         {"an output more", [](ExtraSettings& s) { s.outputs.push_back(s.outputs[0]); }, true},
         {"another CA file", [](ExtraSettings& s) { s.strCaFile = "/etc/ca.pem"; }, true},
+        {"another console address", [](ExtraSettings& s) { s.web.strListen = "0.0.0.0:80"; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,6 +169,88 @@ TEST_F(ExtraSettingsFile, HandWrittenFilesRead) {
     }
 }
 
+TEST_F(ExtraSettingsFile, HandWrittenConsoleElementsRead) {
+    struct Case {
+        const char* name;
+        const char* body;  // inside <StelvaneExtra>
+        WebSettings web;
+    };
+    const WebSettings defaults;
+    const std::vector<Case> cases = {
+        {"no console element: the defaults", "<Outputs/>", defaults},
+        {"missing children at their defaults, values trimmed",
+         "<Outputs/><Web><Enabled>1</Enabled><Listen> [::1]:9000 </Listen></Web>",
+         {1, "[::1]:9000", "admin", "", 0, "", ""}},
+        {"every child, unknown ones ignored, no Outputs before",
+         "<Web><Enabled>0</Enabled><Colour/><Listen>0.0.0.0:80</Listen><User>op</User>"
+         "<Password>in the clear </Password><Tls>1</Tls><CertFile>c.pem</CertFile>"
+         "<KeyFile>k.pem</KeyFile></Web>",
+         {0, "0.0.0.0:80", "op", "in the clear ", 1, "c.pem", "k.pem"}},
+        {"flags other than 0 and 1 keep their default", "<Web><Enabled>yes</Enabled></Web>",
+         defaults},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(),
+                  std::string("<StelvaneExtra version=\"1\">") + c.body + "</StelvaneExtra>");
+        ExtraSettings read = Sample();
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(read.web == c.web);
+    }
+}
+
+TEST_F(ExtraSettingsFile, TheConsolePasswordIsStoredAsItsHash) {
+    enum class Stored { kEmpty, kThePreviousHash, kANewHash };
+    struct Case {
+        const char* name;
+        const char* previous;  // the stored text before; null: no file
+        std::string value;     // in memory when saving
+        Stored stored;
+    };
+    const std::vector<Case> cases = {
+        {"a new password", nullptr, kConsolePassword, Stored::kANewHash},
+        {"one written by hand in the clear", kConsolePassword, kConsolePassword, Stored::kANewHash},
+        {"the same password again", ConsoleHash().c_str(), kConsolePassword,
+         Stored::kThePreviousHash},
+        {"the hash itself", ConsoleHash().c_str(), ConsoleHash(), Stored::kThePreviousHash},
+        {"another password", ConsoleHash().c_str(), "other", Stored::kANewHash},
+        {"a damaged hash is a password", "$argon2id$v=19$junk", "$argon2id$v=19$junk",
+         Stored::kANewHash},
+        {"no password", ConsoleHash().c_str(), "", Stored::kEmpty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path());
+        if (c.previous) {
+            WriteFile(Path(), std::string("<StelvaneExtra><Web><Password>") + c.previous +
+                                  "</Password></Web></StelvaneExtra>");
+        }
+        ExtraSettings values;
+        values.web.strPassword = c.value;
+        ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+
+        ExtraSettings read;
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        const std::string& stored = read.web.strPassword;
+        if (!c.value.empty() && !settings::IsPasswordHash(c.value)) {
+            EXPECT_EQ(ReadFile(Path()).find(c.value), std::string::npos) << "not in the clear";
+        }
+        switch (c.stored) {
+            case Stored::kEmpty:
+                EXPECT_EQ(stored, "");
+                break;
+            case Stored::kThePreviousHash:
+                EXPECT_EQ(stored, c.previous);
+                break;
+            case Stored::kANewHash:
+                EXPECT_TRUE(settings::IsPasswordHash(stored)) << stored;
+                EXPECT_NE(stored, c.previous ? c.previous : "");
+                EXPECT_TRUE(settings::PasswordMatchesHash(stored, c.value));
+                break;
+        }
+    }
+}
+
 TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
     ExtraSettings read;
     ASSERT_EQ(
@@ -162,6 +261,7 @@ TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
     EXPECT_EQ(read.outputs[1].strProtocol, "ntrip2");
     EXPECT_EQ(read.outputs[1].strPassword, "change-me-too");
     EXPECT_EQ(read.outputs[1].bEnabled, 1);
+    EXPECT_TRUE(read.web == WebSettings()) << "the console as it comes: off, on loopback";
 }
 
 TEST_F(ExtraSettingsFile, MissingAndUnreadableFilesLeaveTheValuesAlone) {

@@ -12,7 +12,7 @@ using settings::XmlDocument;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-enum class Op { Find, FindChild, Enter };
+enum class Op { Find, FindChild, Enter, Leave };
 
 struct Step {
     Op op;
@@ -38,6 +38,11 @@ TEST(XmlDocument, FindsForwardFromTheLastElementFoundWithoutWrapping) {
         {Op::Find, "c", true, ""},
         {Op::Enter, "", true, ""},  // <c> has no children
         {Op::Find, "a", false, ""},
+        {Op::Leave, "", true, ""},  // back on <c>, the search going on after it
+        {Op::Find, "a", false, ""},
+        {Op::Leave, "", true, ""},  // back on <r>
+        {Op::Leave, "", false, ""},
+        {Op::Find, "r", false, ""},
     };
     TempDir dir;
     WriteFile(dir.Path() / "f.xml", xml);
@@ -58,6 +63,9 @@ TEST(XmlDocument, FindsForwardFromTheLastElementFoundWithoutWrapping) {
                 break;
             case Op::Enter:
                 EXPECT_EQ(document.Enter(), step.found);
+                break;
+            case Op::Leave:
+                EXPECT_EQ(document.Leave(), step.found);
                 break;
         }
     }

@@ -1,0 +1,213 @@
+// The console's route table without sockets: who reaches what, log-in and its slowing,
+// sessions ending, CSRF, and the answers to requests that are wrong.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/Base64.h"
+#include "settings/PasswordHash.h"
+#include "web/JsonReader.h"
+#include "web/WebConsole.h"
+
+namespace {
+
+using web::Request;
+using web::Response;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+constexpr const char* kPassword = "s3cret 基";
+
+// Hashed once: every hash takes a noticeable moment.
+const std::string& PasswordHash() {
+    static const std::string hash = settings::HashPassword(kPassword).value();
+    return hash;
+}
+
+web::StatusSnapshot Snapshot() {
+    web::StatusSnapshot s;
+    s.running = true;
+    s.input.lastDataAgeSeconds = 1.0;
+    s.outputs.push_back({"main", true, "logged-in", true, 10, 0, "ok", 0});
+    return s;
+}
+
+std::string Form(const std::string& user, const std::string& password) {
+    return "user=" + user + "&password=" + password;
+}
+
+class WebConsoleRoutes : public ::testing::Test {
+  protected:
+    struct LoggedIn {
+        std::string token;
+        std::string csrf;
+    };
+
+    web::ConsoleOptions Options() const { return {"admin", PasswordHash(), false}; }
+
+    Response Send(Request request) { return m_console.Answer(request, Snapshot()); }
+
+    Response LogInAnswer(const std::string& body, const std::string& peer = "192.0.2.1") {
+        return Send({"POST", "/login", {}, {}, body, peer});
+    }
+
+    LoggedIn LogIn() {
+        const Response answer = LogInAnswer(Form("admin", "s3cret+%E5%9F%BA"));
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        const std::string cookie = answer.Header("Set-Cookie");
+        const std::size_t start = cookie.find('=') + 1;
+        const std::optional<web::JsonValue> json = web::ReadJson(answer.body);
+        const web::JsonValue* csrf = json ? json->Find("csrf") : nullptr;
+        EXPECT_TRUE(csrf);
+        return {cookie.substr(start, cookie.find(';') - start),
+                csrf ? std::get<std::string>(csrf->value) : ""};
+    }
+
+    TimePoint m_now{std::chrono::hours(1000)};
+    web::WebConsole m_console{Options(), [this] { return m_now; }};
+};
+
+TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
+    enum class Auth { kNone, kSession, kSessionAndCsrf, kWrongCsrf, kBasic, kWrongBasic };
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        Auth auth;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"probe", "GET", "/healthz", Auth::kNone, 200},
+        {"status without a session", "GET", "/api/status", Auth::kNone, 401},
+        {"status with a session", "GET", "/api/status", Auth::kSession, 200},
+        {"status with Basic", "GET", "/api/status", Auth::kBasic, 200},
+        {"status with a wrong Basic password", "GET", "/api/status", Auth::kWrongBasic, 401},
+        {"session info without a session", "GET", "/api/session", Auth::kNone, 401},
+        {"session info is for sessions only", "GET", "/api/session", Auth::kBasic, 401},
+        {"session info", "GET", "/api/session", Auth::kSession, 200},
+        {"log-out without a session", "POST", "/logout", Auth::kNone, 401},
+        {"log-out without the CSRF token", "POST", "/logout", Auth::kSession, 403},
+        {"log-out with a wrong CSRF token", "POST", "/logout", Auth::kWrongCsrf, 403},
+        {"log-out with Basic only", "POST", "/logout", Auth::kBasic, 401},
+        {"unknown path", "GET", "/nothing", Auth::kSession, 404},
+        {"unknown path without a session", "GET", "/api/statu", Auth::kNone, 404},
+        {"wrong method", "POST", "/api/status", Auth::kSession, 405},
+        {"GET of the log-in", "GET", "/login", Auth::kNone, 405},
+        {"log-out", "POST", "/logout", Auth::kSessionAndCsrf, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoggedIn session = LogIn();
+        Request request{c.method, c.path, {}, {}, "", "192.0.2.7"};
+        if (c.auth == Auth::kSession || c.auth == Auth::kSessionAndCsrf ||
+            c.auth == Auth::kWrongCsrf) {
+            request.cookies[web::kSessionCookie] = session.token;
+        }
+        if (c.auth == Auth::kSessionAndCsrf) request.headers[web::kCsrfHeader] = session.csrf;
+        if (c.auth == Auth::kWrongCsrf) request.headers[web::kCsrfHeader] = session.token;
+        if (c.auth == Auth::kBasic || c.auth == Auth::kWrongBasic) {
+            const std::string password = c.auth == Auth::kBasic ? kPassword : "s3cret";
+            request.headers["authorization"] = "Basic " + common::Base64Encode("admin:" + password);
+        }
+        const Response answer = Send(request);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_EQ(answer.body.find(PasswordHash()), std::string::npos);
+        EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff");
+        if (c.status == 405) {
+            EXPECT_FALSE(answer.Header("Allow").empty());
+        }
+        if (c.auth == Auth::kWrongBasic) {
+            EXPECT_EQ(answer.Header("WWW-Authenticate"), "Basic realm=\"stelvane\"");
+        }
+    }
+}
+
+TEST_F(WebConsoleRoutes, LogInTakesTheUserAndPasswordOnly) {
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"right", Form("admin", "s3cret+%E5%9F%BA"), 200},
+        {"wrong password", Form("admin", "s3cret"), 401},
+        {"wrong user", Form("Admin", "s3cret+%E5%9F%BA"), 401},
+        {"empty password", Form("admin", ""), 401},
+        {"no password field", "user=admin", 400},
+        {"a broken form", "user=admin&password=%zz", 400},
+        {"JSON instead of a form", "{\"user\":\"admin\"}", 400},
+        {"too large", Form("admin", std::string(web::kMaxBodyBytes, 'x')), 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Response answer = LogInAnswer(c.body, c.name);  // one address each
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_EQ(answer.Header("Set-Cookie").empty(), c.status != 200);
+        EXPECT_EQ(answer.body.find(PasswordHash()), std::string::npos);
+    }
+    const std::string cookie = LogInAnswer(Form("admin", "s3cret+%E5%9F%BA")).Header("Set-Cookie");
+    EXPECT_TRUE(cookie.starts_with(std::string(web::kSessionCookie) + "="));
+    EXPECT_TRUE(cookie.ends_with("; Path=/; HttpOnly; SameSite=Strict; Max-Age=43200")) << cookie;
+}
+
+TEST_F(WebConsoleRoutes, FailedLogInsFromOneAddressAreSlowed) {
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(LogInAnswer(Form("admin", "guess")).status, 401);
+    const Response slowed = LogInAnswer(Form("admin", "s3cret+%E5%9F%BA"));
+    EXPECT_EQ(slowed.status, 429) << "not even the right password is checked";
+    EXPECT_EQ(slowed.Header("Retry-After"), "1");
+    EXPECT_EQ(LogInAnswer(Form("admin", "s3cret+%E5%9F%BA"), "192.0.2.99").status, 200)
+        << "another address";
+
+    m_now += std::chrono::seconds(1);
+    EXPECT_EQ(LogInAnswer(Form("admin", "guess")).status, 401);
+    EXPECT_EQ(LogInAnswer(Form("admin", "s3cret+%E5%9F%BA")).status, 429);
+    m_now += std::chrono::seconds(1);
+    EXPECT_EQ(LogInAnswer(Form("admin", "s3cret+%E5%9F%BA")).status, 200);
+}
+
+TEST_F(WebConsoleRoutes, SessionsEndAfterTwelveHoursAndAtLogOut) {
+    const LoggedIn first = LogIn();
+    const LoggedIn second = LogIn();
+    auto status = [&](const LoggedIn& session) {
+        return Send({"GET", "/api/status", {}, {{web::kSessionCookie, session.token}}, "", "::1"})
+            .status;
+    };
+    const Response out = Send({"POST",
+                               "/logout",
+                               {{web::kCsrfHeader, second.csrf}},
+                               {{web::kSessionCookie, second.token}},
+                               "",
+                               "::1"});
+    EXPECT_EQ(out.status, 200);
+    EXPECT_TRUE(out.Header("Set-Cookie").starts_with(std::string(web::kSessionCookie) + "=;"));
+    EXPECT_EQ(status(second), 401);
+    EXPECT_EQ(status(first), 200);
+
+    m_now += std::chrono::hours(12) - std::chrono::seconds(1);
+    EXPECT_EQ(status(first), 200);
+    m_now += std::chrono::seconds(1);
+    EXPECT_EQ(status(first), 401);
+}
+
+TEST_F(WebConsoleRoutes, StatusIsTheSnapshotAsJson) {
+    const LoggedIn session = LogIn();
+    const Response answer =
+        Send({"GET", "/api/status", {}, {{web::kSessionCookie, session.token}}, "", "::1"});
+    EXPECT_EQ(answer.Header("Content-Type"), "application/json");
+    EXPECT_EQ(answer.Header("Cache-Control"), "no-store");
+    EXPECT_EQ(answer.body, web::StatusJson(Snapshot()));
+}
+
+TEST(WebConsole, WithoutAPasswordTheUserNameAloneLogsIn) {
+    web::WebConsole console({"admin", "", true});
+    auto logIn = [&](const std::string& body) {
+        return console.Answer({"POST", "/login", {}, {}, body, "127.0.0.1"}, {});
+    };
+    const Response answer = logIn(Form("admin", ""));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.Header("Set-Cookie").ends_with("; Secure")) << "the console runs TLS";
+    EXPECT_EQ(logIn(Form("admin", "x")).status, 401);
+    EXPECT_EQ(logIn(Form("root", "")).status, 401);
+}
+
+}  // namespace

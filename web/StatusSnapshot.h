@@ -1,0 +1,61 @@
+#pragma once
+// What the console shows of a station, copied from the dialog on its own thread and handed
+// to the routes as a value; and its JSON form, the one that /api/status answers and the
+// pages are built on (field by field below).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace web {
+
+inline constexpr std::size_t kMaxEventLines = 200;
+
+struct InputStatus {
+    std::string mode;   // "serial", "tcp-server", "tcp-client" or "ntrip-client"
+    std::string peer;   // the port, or host:port (mount point included for a caster)
+    std::string state;  // "stopped", "connecting", "connected" (delivering) or "failed"
+    std::uint64_t bytesReceived = 0;           // in this run
+    std::optional<double> lastDataAgeSeconds;  // none: no bytes yet in this run
+
+    friend bool operator==(const InputStatus&, const InputStatus&) = default;
+};
+
+struct OutputStatus {
+    std::string name;  // "main", or mount@host:port of an extra output
+    bool main = false;
+    std::string state;      // "stopped", "connecting", "logged-in", "refused", "waiting", ...
+    bool loggedIn = false;  // the caster took the login and the stream flows
+    std::uint64_t bytesSent = 0;
+    std::uint64_t bytesDropped = 0;
+    std::string lastStatus;  // the last status text, as the program shows it
+    std::uint32_t reconnects = 0;
+
+    friend bool operator==(const OutputStatus&, const OutputStatus&) = default;
+};
+
+struct StatusSnapshot {
+    bool running = false;  // between Start and Stop
+    InputStatus input;
+    std::vector<OutputStatus> outputs;  // the main output first, then the extra ones
+    std::vector<std::string> events;    // the service's lines, oldest first
+
+    friend bool operator==(const StatusSnapshot&, const StatusSnapshot&) = default;
+};
+
+// The snapshot as JSON (at most the last kMaxEventLines events):
+//   {"running":bool,
+//    "input":{"mode":s,"peer":s,"state":s,"bytesReceived":n,"lastDataAge":n|null},
+//    "outputs":[{"name":s,"main":bool,"state":s,"loggedIn":bool,"bytesSent":n,
+//                "bytesDropped":n,"lastStatus":s,"reconnects":n}, ...],
+//    "events":[s, ...]}
+// lastDataAge is in seconds.
+std::string StatusJson(const StatusSnapshot& status);
+
+// The snapshot read back from StatusJson's text; empty when a field is missing or of the
+// wrong type. For the tests and for scripts written in C++.
+std::optional<StatusSnapshot> ReadStatusJson(std::string_view json);
+
+}  // namespace web

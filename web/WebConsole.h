@@ -1,0 +1,59 @@
+#pragma once
+// The console's answers to parsed requests: one table of routes, who may reach each, log-in
+// and log-out. The server library hands it each request with a snapshot of the station and
+// sends back what it returns; it never touches a socket. One thread at a time.
+#include <string>
+
+#include "web/HttpMessage.h"
+#include "web/LoginThrottle.h"
+#include "web/SessionStore.h"
+#include "web/StatusSnapshot.h"
+
+namespace web {
+
+struct ConsoleOptions {
+    std::string user = "admin";
+    // An Argon2id string, or empty for no password: the user name alone then logs in, which
+    // only a loopback address allows (see ListenRefusal).
+    std::string passwordHash;
+    bool tls = false;  // cookies are then marked Secure
+};
+
+inline constexpr const char* kSessionCookie = "stelvane_session";
+inline constexpr const char* kCsrfHeader = "x-csrf-token";  // lower case, as Request keeps names
+
+class WebConsole {
+  public:
+    explicit WebConsole(ConsoleOptions options,
+                        SessionStore::Clock clock = std::chrono::steady_clock::now);
+
+    Response Answer(const Request& request, const StatusSnapshot& status);
+
+  private:
+    using Session = SessionStore::Session;
+
+    // The route table, the access each route needs, and the route's answer.
+    Response Dispatch(const Request& request, const StatusSnapshot& status);
+
+    Response Healthz(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response LogIn(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response LogOut(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response Status(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response SessionInfo(const Request& request, const StatusSnapshot& status,
+                         const Session* session);
+
+    const Session* SessionOf(const Request& request);
+    bool CredentialsMatch(const std::string& user, const std::string& password) const;
+    // True when the request carries the console's user and password as HTTP Basic.
+    bool BasicAuthorized(const Request& request);
+    std::string SessionCookie(const std::string& value, bool expired) const;
+
+    ConsoleOptions m_options;
+    SessionStore m_sessions;
+    LoginThrottle m_throttle;
+    SessionStore::Clock m_clock;
+    std::string m_basicKey;     // a random key for m_basicDigest
+    std::string m_basicDigest;  // of the last Basic credentials that matched
+};
+
+}  // namespace web

@@ -1,0 +1,52 @@
+#pragma once
+// Serves HTTP on one address with the server library's own thread. The library parses each
+// request (and answers malformed or oversized ones itself); a complete request goes to the
+// handler, on that thread, and its answer is sent as it is. Start and Stop from one thread;
+// Stop returns once the handler can no longer be called.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "web/HttpMessage.h"
+#include "web/ListenAddress.h"
+
+struct MHD_Daemon;
+
+namespace web {
+
+class HttpServer {
+  public:
+    using Handler = std::function<Response(const Request&)>;
+
+    struct Limits {
+        std::size_t maxBodyBytes = kMaxBodyBytes;  // a larger body is answered 413 unread
+        std::size_t connectionMemory = 32 * 1024;  // request line and headers must fit
+        unsigned maxConnections = 64;
+        unsigned idleTimeoutSeconds = 30;
+    };
+
+    explicit HttpServer(Handler handler, Limits limits);
+    explicit HttpServer(Handler handler) : HttpServer(std::move(handler), Limits()) {}
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens on address (port 0: one the system picks). An empty string when it listens,
+    // else why not, as one line for the service's log.
+    std::string Start(const ListenAddress& address);
+    void Stop();
+
+    // The port listened on; 0 when stopped.
+    std::uint16_t Port() const;
+
+    // For the server library's callbacks.
+    Response Answer(const Request& request) const { return m_handler(request); }
+    const Limits& GetLimits() const { return m_limits; }
+
+  private:
+    Handler m_handler;
+    Limits m_limits;
+    MHD_Daemon* m_daemon = nullptr;
+};
+
+}  // namespace web
