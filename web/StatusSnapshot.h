@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/ExtraSettings.h"
+#include "settings/StelvaneSettings.h"
+
 namespace web {
 
 inline constexpr std::size_t kMaxEventLines = 200;
@@ -41,6 +44,13 @@ struct StatusSnapshot {
     InputStatus input;
     std::vector<OutputStatus> outputs;  // the main output first, then the extra ones
     std::vector<std::string> events;    // the service's lines, oldest first
+    // What the stream view shows, as the JSON text /api/stream answers (made on the loop
+    // thread from the stream monitor); empty when the stream is not decoded.
+    std::string streamJson;
+    // The settings of both files as the dialog holds them. Passwords are in the clear here:
+    // no answer may ever carry them.
+    settings::StelvaneSettings stationSettings;
+    settings::ExtraSettings extraSettings;
 
     friend bool operator==(const StatusSnapshot&, const StatusSnapshot&) = default;
 };

@@ -2,8 +2,11 @@
 // The console's answers to parsed requests: one table of routes, who may reach each, log-in
 // and log-out. The server library hands it each request with a snapshot of the station and
 // sends back what it returns; it never touches a socket. One thread at a time.
+#include <functional>
 #include <string>
 
+#include "settings/ExtraSettings.h"
+#include "settings/StelvaneSettings.h"
 #include "web/HttpMessage.h"
 #include "web/LoginThrottle.h"
 #include "web/SessionStore.h"
@@ -11,12 +14,19 @@
 
 namespace web {
 
+// Applies settings checked field by field the way the window applies them: stops the run,
+// writes both files as the program always writes them, starts again. Called from the
+// server's thread; it waits for the loop thread, bounded. Empty on success, else why not.
+using SettingsApplier = std::function<std::string(const settings::StelvaneSettings&,
+                                                  const settings::ExtraSettings&)>;
+
 struct ConsoleOptions {
     std::string user = "admin";
     // An Argon2id string, or empty for no password: the user name alone then logs in, which
     // only a loopback address allows (see ListenRefusal).
     std::string passwordHash;
     bool tls = false;  // cookies are then marked Secure
+    SettingsApplier applySettings;  // none: settings cannot be changed from the console
 };
 
 inline constexpr const char* kSessionCookie = "stelvane_session";

@@ -116,7 +116,7 @@ class ConsoleOnLoopback : public ::testing::Test {
     void TearDown() override { m_server->Stop(); }
 
     web::StatusSnapshot m_status;
-    web::WebConsole m_console{web::ConsoleOptions{"admin", "", false}};
+    web::WebConsole m_console{web::ConsoleOptions{"admin", "", false, {}}};
     std::unique_ptr<HttpServer> m_server;
 };
 

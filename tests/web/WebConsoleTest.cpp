@@ -43,7 +43,7 @@ class WebConsoleRoutes : public ::testing::Test {
         std::string csrf;
     };
 
-    web::ConsoleOptions Options() const { return {"admin", PasswordHash(), false}; }
+    web::ConsoleOptions Options() const { return {"admin", PasswordHash(), false, {}}; }
 
     Response Send(Request request) { return m_console.Answer(request, Snapshot()); }
 
@@ -199,7 +199,7 @@ TEST_F(WebConsoleRoutes, StatusIsTheSnapshotAsJson) {
 }
 
 TEST(WebConsole, WithoutAPasswordTheUserNameAloneLogsIn) {
-    web::WebConsole console({"admin", "", true});
+    web::WebConsole console({"admin", "", true, {}});
     auto logIn = [&](const std::string& body) {
         return console.Answer({"POST", "/login", {}, {}, body, "127.0.0.1"}, {});
     };
