@@ -93,6 +93,7 @@ Response WebConsole::Dispatch(const Request& request, const StatusSnapshot& stat
         {"POST", "/logout", Access::kChange, &WebConsole::LogOut},
         {"GET", "/api/session", Access::kSession, &WebConsole::SessionInfo},
         {"GET", "/api/status", Access::kSessionOrBasic, &WebConsole::Status},
+        {"GET", "/api/stream", Access::kSessionOrBasic, &WebConsole::Stream},
     };
     if (request.body.size() > kMaxBodyBytes) return TextResponse(413, "request body too large");
     const Route* route = nullptr;
@@ -162,6 +163,10 @@ Response WebConsole::LogOut(const Request&, const StatusSnapshot&, const Session
 
 Response WebConsole::Status(const Request&, const StatusSnapshot& status, const Session*) {
     return JsonResponse(200, StatusJson(status));
+}
+
+Response WebConsole::Stream(const Request&, const StatusSnapshot& status, const Session*) {
+    return JsonResponse(200, status.streamJson.empty() ? "{}" : status.streamJson);
 }
 
 Response WebConsole::SessionInfo(const Request&, const StatusSnapshot&, const Session* session) {

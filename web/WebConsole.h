@@ -17,15 +17,15 @@ namespace web {
 // Applies settings checked field by field the way the window applies them: stops the run,
 // writes both files as the program always writes them, starts again. Called from the
 // server's thread; it waits for the loop thread, bounded. Empty on success, else why not.
-using SettingsApplier = std::function<std::string(const settings::StelvaneSettings&,
-                                                  const settings::ExtraSettings&)>;
+using SettingsApplier =
+    std::function<std::string(const settings::StelvaneSettings&, const settings::ExtraSettings&)>;
 
 struct ConsoleOptions {
     std::string user = "admin";
     // An Argon2id string, or empty for no password: the user name alone then logs in, which
     // only a loopback address allows (see ListenRefusal).
     std::string passwordHash;
-    bool tls = false;  // cookies are then marked Secure
+    bool tls = false;               // cookies are then marked Secure
     SettingsApplier applySettings;  // none: settings cannot be changed from the console
 };
 
@@ -51,6 +51,8 @@ class WebConsole {
     Response Status(const Request& request, const StatusSnapshot& status, const Session* session);
     Response SessionInfo(const Request& request, const StatusSnapshot& status,
                          const Session* session);
+    // The pages' routes and what they are built on.
+    Response Stream(const Request& request, const StatusSnapshot& status, const Session* session);
 
     const Session* SessionOf(const Request& request);
     bool CredentialsMatch(const std::string& user, const std::string& password) const;

@@ -82,6 +82,9 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         {"status with a session", "GET", "/api/status", Auth::kSession, 200},
         {"status with Basic", "GET", "/api/status", Auth::kBasic, 200},
         {"status with a wrong Basic password", "GET", "/api/status", Auth::kWrongBasic, 401},
+        {"stream without a session", "GET", "/api/stream", Auth::kNone, 401},
+        {"stream with a session", "GET", "/api/stream", Auth::kSession, 200},
+        {"stream with Basic", "GET", "/api/stream", Auth::kBasic, 200},
         {"session info without a session", "GET", "/api/session", Auth::kNone, 401},
         {"session info is for sessions only", "GET", "/api/session", Auth::kBasic, 401},
         {"session info", "GET", "/api/session", Auth::kSession, 200},
@@ -208,6 +211,19 @@ TEST(WebConsole, WithoutAPasswordTheUserNameAloneLogsIn) {
     EXPECT_TRUE(answer.Header("Set-Cookie").ends_with("; Secure")) << "the console runs TLS";
     EXPECT_EQ(logIn(Form("admin", "x")).status, 401);
     EXPECT_EQ(logIn(Form("root", "")).status, 401);
+}
+
+TEST_F(WebConsoleRoutes, StreamIsTheMonitorsJsonOrAnEmptyObject) {
+    const LoggedIn session = LogIn();
+    const Request request{"GET", "/api/stream", {}, {{web::kSessionCookie, session.token}},
+                          "",    "::1"};
+    web::StatusSnapshot status = Snapshot();
+    const Response undecoded = m_console.Answer(request, status);
+    EXPECT_EQ(undecoded.body, "{}");
+    status.streamJson = "{\"kind\":\"rtcm3\"}";
+    const Response decoded = m_console.Answer(request, status);
+    EXPECT_EQ(decoded.Header("Content-Type"), "application/json");
+    EXPECT_EQ(decoded.body, status.streamJson);
 }
 
 }  // namespace
