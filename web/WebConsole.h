@@ -25,7 +25,7 @@ struct ConsoleOptions {
     // An Argon2id string, or empty for no password: the user name alone then logs in, which
     // only a loopback address allows (see ListenRefusal).
     std::string passwordHash;
-    bool tls = false;               // cookies are then marked Secure
+    bool tls = false;  // cookies are then marked Secure
     SettingsApplier applySettings;  // none: settings cannot be changed from the console
 };
 
