@@ -6,6 +6,7 @@
 #include "web/FormData.h"
 #include "web/Health.h"
 #include "web/JsonWriter.h"
+#include "web/Pages.h"
 
 namespace web {
 
@@ -94,6 +95,12 @@ Response WebConsole::Dispatch(const Request& request, const StatusSnapshot& stat
         {"GET", "/api/session", Access::kSession, &WebConsole::SessionInfo},
         {"GET", "/api/status", Access::kSessionOrBasic, &WebConsole::Status},
         {"GET", "/api/stream", Access::kSessionOrBasic, &WebConsole::Stream},
+        {"GET", "/", Access::kOpen, &WebConsole::AppPage},
+        {"GET", "/login", Access::kOpen, &WebConsole::LogInPage},
+        {"GET", "/login.js", Access::kOpen, &WebConsole::PageFileOf},
+        {"GET", "/style.css", Access::kOpen, &WebConsole::PageFileOf},
+        {"GET", "/app.js", Access::kSession, &WebConsole::PageFileOf},
+        {"GET", "/settings.js", Access::kSession, &WebConsole::PageFileOf},
     };
     if (request.body.size() > kMaxBodyBytes) return TextResponse(413, "request body too large");
     const Route* route = nullptr;
@@ -167,6 +174,19 @@ Response WebConsole::Status(const Request&, const StatusSnapshot& status, const 
 
 Response WebConsole::Stream(const Request&, const StatusSnapshot& status, const Session*) {
     return JsonResponse(200, status.streamJson.empty() ? "{}" : status.streamJson);
+}
+
+// The console without a session is its log-in page, and the log-in page with one the console.
+Response WebConsole::AppPage(const Request& request, const StatusSnapshot&, const Session*) {
+    return SessionOf(request) ? PageAnswer("app.html") : RedirectAnswer("/login");
+}
+
+Response WebConsole::LogInPage(const Request& request, const StatusSnapshot&, const Session*) {
+    return SessionOf(request) ? RedirectAnswer("/") : PageAnswer("login.html");
+}
+
+Response WebConsole::PageFileOf(const Request& request, const StatusSnapshot&, const Session*) {
+    return PageAnswer(std::string_view(request.path).substr(1));
 }
 
 Response WebConsole::SessionInfo(const Request&, const StatusSnapshot&, const Session* session) {

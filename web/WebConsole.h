@@ -53,6 +53,11 @@ class WebConsole {
                          const Session* session);
     // The pages' routes and what they are built on.
     Response Stream(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response AppPage(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response LogInPage(const Request& request, const StatusSnapshot& status,
+                       const Session* session);
+    Response PageFileOf(const Request& request, const StatusSnapshot& status,
+                        const Session* session);
 
     const Session* SessionOf(const Request& request);
     bool CredentialsMatch(const std::string& user, const std::string& password) const;

@@ -95,7 +95,17 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         {"unknown path", "GET", "/nothing", Auth::kSession, 404},
         {"unknown path without a session", "GET", "/api/statu", Auth::kNone, 404},
         {"wrong method", "POST", "/api/status", Auth::kSession, 405},
-        {"GET of the log-in", "GET", "/login", Auth::kNone, 405},
+        {"the console without a session", "GET", "/", Auth::kNone, 303},
+        {"the console", "GET", "/", Auth::kSession, 200},
+        {"the console is for sessions only", "GET", "/", Auth::kBasic, 303},
+        {"the log-in page", "GET", "/login", Auth::kNone, 200},
+        {"the log-in page with a session", "GET", "/login", Auth::kSession, 303},
+        {"the log-in page's script", "GET", "/login.js", Auth::kNone, 200},
+        {"the style sheet", "GET", "/style.css", Auth::kNone, 200},
+        {"the console's script without a session", "GET", "/app.js", Auth::kNone, 401},
+        {"the console's script", "GET", "/app.js", Auth::kSession, 200},
+        {"a page's path with a slash more", "GET", "/app.js/", Auth::kSession, 404},
+        {"wrong method on a page", "POST", "/", Auth::kSession, 405},
         {"log-out", "POST", "/logout", Auth::kSessionAndCsrf, 200},
     };
     for (const Case& c : cases) {
@@ -118,6 +128,13 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff");
         if (c.status == 405) {
             EXPECT_FALSE(answer.Header("Allow").empty());
+        }
+        if (c.status == 303) {
+            EXPECT_EQ(answer.Header("Location"), c.path == std::string("/") ? "/login" : "/");
+        }
+        if (answer.Header("Content-Type").starts_with("text/html")) {
+            EXPECT_EQ(answer.Header("X-Frame-Options"), "DENY");
+            EXPECT_FALSE(answer.Header("Content-Security-Policy").empty());
         }
         if (c.auth == Auth::kWrongBasic) {
             EXPECT_EQ(answer.Header("WWW-Authenticate"), "Basic realm=\"stelvane\"");
