@@ -62,6 +62,13 @@ std::optional<std::string> BasicCredentials(const std::string& header) {
     return decoded;
 }
 
+// A page's own request (fetch) rather than one the user typed: a Basic challenge would make
+// the browser ask for a password in a box of its own instead of the page going to log-in.
+bool FromScript(const Request& request) {
+    const std::string mode = HeaderOf(request, "sec-fetch-mode");
+    return !mode.empty() && mode != "navigate";
+}
+
 Response Unauthorized(bool offerBasic) {
     Response response = TextResponse(401, "log in first");
     if (offerBasic) response.headers.emplace_back("WWW-Authenticate", "Basic realm=\"stelvane\"");
@@ -125,7 +132,7 @@ Response WebConsole::Dispatch(const Request& request, const StatusSnapshot& stat
             if (!session) return Unauthorized(false);
             break;
         case Access::kSessionOrBasic:
-            if (!session && !BasicAuthorized(request)) return Unauthorized(true);
+            if (!session && !BasicAuthorized(request)) return Unauthorized(!FromScript(request));
             break;
         case Access::kChange:
             if (!session) return Unauthorized(false);

@@ -68,7 +68,8 @@ class WebConsoleRoutes : public ::testing::Test {
 };
 
 TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
-    enum class Auth { kNone, kSession, kSessionAndCsrf, kWrongCsrf, kBasic, kWrongBasic };
+    // kFetch: no session, from a page's script.
+    enum class Auth { kNone, kSession, kSessionAndCsrf, kWrongCsrf, kBasic, kWrongBasic, kFetch };
     struct Case {
         const char* name;
         const char* method;
@@ -83,6 +84,7 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         {"status with Basic", "GET", "/api/status", Auth::kBasic, 200},
         {"status with a wrong Basic password", "GET", "/api/status", Auth::kWrongBasic, 401},
         {"stream without a session", "GET", "/api/stream", Auth::kNone, 401},
+        {"stream without a session from a page's script", "GET", "/api/stream", Auth::kFetch, 401},
         {"stream with a session", "GET", "/api/stream", Auth::kSession, 200},
         {"stream with Basic", "GET", "/api/stream", Auth::kBasic, 200},
         {"session info without a session", "GET", "/api/session", Auth::kNone, 401},
@@ -122,6 +124,7 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
             const std::string password = c.auth == Auth::kBasic ? kPassword : "s3cret";
             request.headers["authorization"] = "Basic " + common::Base64Encode("admin:" + password);
         }
+        if (c.auth == Auth::kFetch) request.headers["sec-fetch-mode"] = "cors";
         const Response answer = Send(request);
         EXPECT_EQ(answer.status, c.status) << answer.body;
         EXPECT_EQ(answer.body.find(PasswordHash()), std::string::npos);
@@ -136,8 +139,12 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
             EXPECT_EQ(answer.Header("X-Frame-Options"), "DENY");
             EXPECT_FALSE(answer.Header("Content-Security-Policy").empty());
         }
-        if (c.auth == Auth::kWrongBasic) {
+        if (c.auth == Auth::kWrongBasic ||
+            (c.auth == Auth::kNone && c.status == 401 && c.path == std::string("/api/stream"))) {
             EXPECT_EQ(answer.Header("WWW-Authenticate"), "Basic realm=\"stelvane\"");
+        }
+        if (c.auth == Auth::kFetch) {
+            EXPECT_EQ(answer.Header("WWW-Authenticate"), "") << "no password box of the browser";
         }
     }
 }

@@ -1,0 +1,168 @@
+// The console in Debian's Chromium against the preview server (a demo station relaying):
+// the log-in page refuses a wrong password, Status and Stream fill and grow, a phone-sized
+// window shows one column, and after log-out the console answers no more. Screenshots of
+// each page at desktop and phone size go to --out. Exit 0 passed, 1 failed, 77 skipped
+// (Chromium cannot start here).
+//   node console.test.mjs --server <stelvane-console-preview> [--out <folder>]
+import {spawn} from 'node:child_process';
+import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import path from 'node:path';
+import {chromium} from 'playwright-core';
+
+const kSkip = 77;
+const kPassword = 'preview';
+const kDesktop = {width: 1280, height: 900};
+const kPhone = {width: 390, height: 844};
+
+function option(name) {
+  const i = process.argv.indexOf(name);
+  return i > 0 ? process.argv[i + 1] : undefined;
+}
+
+function check(condition, what) {
+  if (!condition) throw new Error('not so: ' + what);
+  console.log('ok: ' + what);
+}
+
+// Starts the preview server and waits (10 s at most) for the port it prints.
+function startServer(program) {
+  return new Promise((resolve, reject) => {
+    const server = spawn(program, ['--seconds', '170'], {stdio: ['ignore', 'pipe', 'inherit']});
+    const timer = setTimeout(() => reject(new Error('the server printed no port')), 10000);
+    let out = '';
+    server.stdout.on('data', (data) => {
+      out += data;
+      const match = /port (\d+)/.exec(out);
+      if (match) {
+        clearTimeout(timer);
+        resolve({server, base: 'http://127.0.0.1:' + match[1]});
+      }
+    });
+    server.on('exit', (code) => reject(new Error('the server ended with ' + code)));
+  });
+}
+
+async function launch(profile) {
+  try {
+    return await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      viewport: kDesktop,
+      timeout: 30000,
+    });
+  } catch (e) {
+    console.log('SKIP: Chromium cannot start here: ' + e.message.split('\n')[0]);
+    process.exit(kSkip);
+  }
+}
+
+const numberIn = (text) => Number(text.replace(/[^0-9]/g, ''));
+
+async function run(base, out) {
+  const profile = mkdtempSync(path.join(tmpdir(), 'stelvane-chromium-'));
+  const context = await launch(profile);
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('console', (m) => {
+      // settings.js comes with the settings form; until then its 404 is expected.
+      if (m.type() === 'error' && !/settings\.js|404/.test(m.text() + m.location().url)) {
+        errors.push(m.text());
+      }
+    });
+    const shoot = async (name) => {
+      if (out) await page.screenshot({path: path.join(out, name + '.png'), fullPage: true});
+    };
+
+    // Without a session the console is the log-in page.
+    await page.goto(base + '/');
+    check(new URL(page.url()).pathname === '/login', 'the console without a session opens the log-in page');
+    await shoot('login-desktop');
+    await page.fill('#user', 'admin');
+    await page.fill('#password', 'wrong');
+    await page.click('button[type=submit]');
+    await page.waitForSelector('#login-error:not([hidden])');
+    check(new URL(page.url()).pathname === '/login', 'a wrong password is refused');
+
+    await page.fill('#password', kPassword);
+    await Promise.all([page.waitForURL(base + '/'), page.click('button[type=submit]')]);
+    check(true, 'the right password opens the console');
+
+    // Status: the input, both outputs, the events; the byte counter grows.
+    await page.waitForSelector('#input dd');
+    await page.waitForSelector('.output');
+    check(await page.locator('.output').count() === 2, 'Status shows the main and the extra output');
+    check((await page.textContent('#events')).includes('登录NtripCaster服务器成功'), 'Status shows the events');
+    const bytesAt = async () => numberIn(await page.locator('#input dd').nth(2).textContent());
+    const before = await bytesAt();
+    await page.waitForFunction((b) => Number(document.querySelectorAll('#input dd')[2]
+      .textContent.replace(/[^0-9]/g, '')) > b, before, {timeout: 5000});
+    check(await bytesAt() > before, 'the bytes received grow while the page is open');
+    await shoot('status-desktop');
+
+    // Stream: the station, the message table, the satellites, the plot.
+    await page.click('a[data-page=stream]');
+    await page.waitForSelector('#messages tbody tr');
+    check((await page.textContent('#station')).includes('2001'), 'Stream shows the station');
+    check(await page.locator('#messages tbody tr').count() === 7, 'Stream shows seven message numbers');
+    check((await page.textContent('#messages')).includes('1077 GPS MSM7'), 'the table names the messages');
+    check(await page.locator('#satellites tbody tr').count() === 4, 'Stream shows four systems');
+    const bars = await page.getAttribute('#plot path.bars', 'd');
+    check(bars && bars.split('M').length > 500, 'the plot draws the last ten minutes');
+    await shoot('stream-desktop');
+
+    // A phone: one column.
+    await page.setViewportSize(kPhone);
+    const lefts = async () => page.$$eval('.page:not([hidden]) .card',
+      (cards) => [...new Set(cards.filter((c) => c.offsetParent)
+        .map((c) => Math.round(c.getBoundingClientRect().left)))]);
+    check((await lefts()).length === 1, 'Stream on a phone is one column');
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(wide <= kPhone.width, 'nothing is wider than the phone');
+    await shoot('stream-phone');
+    await page.click('a[data-page=status]');
+    await page.waitForSelector('.output');
+    check((await lefts()).length === 1, 'Status on a phone is one column');
+    await shoot('status-phone');
+    await page.setViewportSize(kDesktop);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+    check((await lefts()).length > 1, 'Status on a desktop has more than one column');
+
+    // Log out: back to the log-in page, and the console's data is refused.
+    await Promise.all([page.waitForURL(base + '/login'), page.click('#logout')]);
+    const status = await page.evaluate(async () => (await fetch('/api/status')).status);
+    check(status === 401, 'after log-out the status is refused');
+    await page.goto(base + '/');
+    check(new URL(page.url()).pathname === '/login', 'after log-out the console is the log-in page');
+    await page.setViewportSize(kPhone);
+    await shoot('login-phone');
+    check(errors.length === 0, 'no script errors' + (errors.length ? ': ' + errors.join('; ') : ''));
+  } finally {
+    await context.close();
+    rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+const program = option('--server');
+const out = option('--out');
+if (!program) {
+  console.error('usage: node console.test.mjs --server <stelvane-console-preview> [--out <folder>]');
+  process.exit(2);
+}
+if (out) mkdirSync(out, {recursive: true});
+const {server, base} = await startServer(program);
+let failed = false;
+try {
+  await run(base, out);
+} catch (e) {
+  console.error('FAILED: ' + e.message);
+  failed = true;
+} finally {
+  server.removeAllListeners('exit');
+  server.kill();
+}
+process.exit(failed ? 1 : 0);
