@@ -58,6 +58,7 @@ std::span<const char* const> PageTexts() {
         TrNoop("%s %zu 颗"),
         TrNoop("10 分钟前"),
         TrNoop("CRC 错误"),
+        TrNoop("GNSS 差分数据转发"),
         TrNoop("GLONASS 码相位偏差"),
         TrNoop("NMEA 语句"),
         TrNoop("NTRIP客户端"),

@@ -69,8 +69,9 @@ async function run(base, out) {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     page.on('console', (m) => {
-      // settings.js comes with the settings form; until then its 404 is expected.
-      if (m.type() === 'error' && !/settings\.js|404/.test(m.text() + m.location().url)) {
+      // Refused requests (401 after log-out) are the browser's notes, not the page's errors;
+      // settings.js comes with the settings form, and until then it is not found.
+      if (m.type() === 'error' && !/^Failed to load resource|settings\.js/.test(m.text())) {
         errors.push(m.text());
       }
     });

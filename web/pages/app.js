@@ -59,16 +59,21 @@
     }
   }
 
-  // Fills a <table> with a heading row and rows of cells; numeric columns align right.
-  function fillTable(table, heading, rows, numeric, rowClass) {
+  // Fills a <table> with a heading row and rows of cells (texts or nodes); each column has
+  // a class of its own ('number' aligns right, 'wide' is left out on a phone).
+  function fillTable(table, heading, rows, classes, rowClass) {
     table.replaceChildren();
     const head = table.createTHead().insertRow();
-    heading.forEach((text, i) => head.append(element('th', text, numeric[i] ? 'number' : '')));
+    heading.forEach((text, i) => head.append(element('th', text, classes[i])));
     const body = table.createTBody();
     rows.forEach((cells, r) => {
       const row = body.insertRow();
       if (rowClass) row.className = rowClass(r);
-      cells.forEach((text, i) => row.append(element('td', text, numeric[i] ? 'number' : '')));
+      cells.forEach((cell, i) => {
+        const td = element('td', undefined, classes[i]);
+        td.append(cell);
+        row.append(td);
+      });
     });
   }
 
@@ -162,7 +167,9 @@
     if (p) {
       pairs.push(
         [t('坐标来源'), p.message + ' ' + p.messageName],
-        ['X / Y / Z', [p.x, p.y, p.z].map((v) => v.toFixed(4)).join('  ') + ' m'],
+        ['X', p.x.toFixed(4) + ' m'],
+        ['Y', p.y.toFixed(4) + ' m'],
+        ['Z', p.z.toFixed(4) + ' m'],
         [t('纬度'), degrees(p.latitude, 'N', 'S')],
         [t('经度'), degrees(p.longitude, 'E', 'W')],
         [t('椭球高'), p.height.toFixed(4) + ' m'],
@@ -192,7 +199,7 @@
       fillTable(table, [t('系统'), t('卫星数'), t('信号数'), t('电文'), t('历元')],
         stream.satellites.map((s) =>
           [s.name, String(s.satellites), String(s.signals), String(s.message), epochText(s)]),
-        [false, true, true, false, false]);
+        ['', 'number', 'number', '', '']);
     }
     const ephemerides = stream.ephemerides.map((e) => fmt(t('%s %zu 颗'), e.name, e.satellites));
     fillList($('satellites-more'), [
@@ -228,15 +235,22 @@
     fillTable($('messages'),
       [t('电文'), t('条数'), t('间隔'), t('龄期'), t('字节'), t('状态')],
       messages.map((m) => [
-        m.name ? m.number + ' ' + m.name : String(m.number),
+        messageCell(m),
         count(m.count),
         m.interval === null ? '—' : duration(m.interval),
         duration(m.age),
         count(m.bytes),
         m.late ? t('迟到') : '',
       ]),
-      [false, true, true, true, true, false],
+      ['', 'number', 'number', 'number', 'number wide', ''],
       (r) => (messages[r].late ? 'late' : ''));
+  }
+
+  // "1077 GPS MSM7"; on a phone the name goes under the number.
+  function messageCell(message) {
+    const cell = element('span', String(message.number));
+    if (message.name) cell.append(' ', element('span', message.name, 'name'));
+    return cell;
   }
 
   // The top of the scale: 1, 2 or 5 times a power of ten, as in the window.
