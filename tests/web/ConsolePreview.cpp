@@ -1,8 +1,8 @@
 // The console without a station, to look at in a browser: the routes and pages served on a
 // loopback port for a station that relays the demo stream (ten minutes of it already seen,
-// with one silence), its counters growing as time goes. Prints "port N" once it listens,
-// and stops by itself after --seconds (300 unless told). User admin, password "preview"
-// unless --password says otherwise. For the browser test and the screenshots.
+// with one silence and one message gone late), its counters growing as time goes. Prints "port N"
+// once it listens, and stops by itself after --seconds (300 unless told). User admin, password
+// "preview" unless --password says otherwise. For the browser test and the screenshots.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +26,22 @@ using Clock = std::chrono::steady_clock;
 constexpr long kHistorySeconds = 600;
 constexpr long kSilenceStart = 230;  // seconds into the history; 40 s without a byte
 constexpr long kSilenceEnd = 270;
+// The GLONASS biases stop 40 s before the present: the table shows a late message.
+constexpr long kBiasesStop = kHistorySeconds - 40;
+
+// The frames of bytes without those of one message number.
+std::string WithoutMessage(const std::string& bytes, int number) {
+    std::string kept;
+    for (std::size_t at = 0; at + 6 <= bytes.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        const std::size_t size = 3 + (((byte(1) & 0x03u) << 8) | byte(2)) + 3;
+        if (static_cast<int>((byte(3) << 4) | (byte(4) >> 4)) != number) {
+            kept += bytes.substr(at, size);
+        }
+        at += size;
+    }
+    return kept;
+}
 
 // The station: the demo stream fed second by second up to the present.
 class PreviewStation {
@@ -58,7 +74,8 @@ class PreviewStation {
         const auto epoch =
             std::chrono::system_clock::now() - std::chrono::seconds(kHistorySeconds - second);
         if (second >= kSilenceStart && second < kSilenceEnd) return;
-        const std::string bytes = tools::MakeDemoStationSecond(epoch, second);
+        std::string bytes = tools::MakeDemoStationSecond(epoch, second);
+        if (second >= kBiasesStop) bytes = WithoutMessage(bytes, 1230);
         m_monitor.Feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, at);
         m_lastFeed = at;
     }
