@@ -130,6 +130,7 @@ std::span<const char* const> PageTexts() {
         TrNoop("用户:"),
         TrNoop("用户名或密码错误"),
         TrNoop("电文"),
+        TrNoop("电文编号"),
         TrNoop("登录"),
         TrNoop("登录失败次数过多，请 %s 秒后再试"),
         TrNoop("等待重连"),

@@ -1,8 +1,9 @@
 // The console without a station, to look at in a browser: the routes and pages served on a
 // loopback port for a station that relays the demo stream (ten minutes of it already seen,
-// with one silence and one message gone late), its counters growing as time goes. Prints "port N"
-// once it listens, and stops by itself after --seconds (300 unless told). User admin, password
-// "preview" unless --password says otherwise. For the browser test and the screenshots.
+// with one silence and one message gone late), its counters growing as time goes. Prints
+// "port N" once it listens, and stops by itself after --seconds (300 unless told). User
+// admin, password "preview" unless --password says otherwise; --lang en for the English
+// pages. For the browser test and the screenshots.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Translate.h"
 #include "rtcm/StreamMonitor.h"
 #include "settings/PasswordHash.h"
 #include "tools/DemoStream.h"
@@ -113,6 +115,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atol(argv[i + 1]);
         if (std::strcmp(argv[i], "--password") == 0) password = argv[i + 1];
+        if (std::strcmp(argv[i], "--lang") == 0 && std::strcmp(argv[i + 1], "en") == 0) {
+            if (const auto problem = platform::UseLanguage(platform::Language::kEnglish)) {
+                std::fprintf(stderr, "console-preview: %s\n", problem->c_str());
+                return 1;
+            }
+        }
     }
     const std::optional<std::string> hash = settings::HashPassword(password);
     if (!hash) {

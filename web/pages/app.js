@@ -196,10 +196,10 @@
       table.replaceChildren();
       table.createTBody().insertRow().append(element('td', t('尚未收到观测值电文'), 'muted'));
     } else {
-      fillTable(table, [t('系统'), t('卫星数'), t('信号数'), t('电文'), t('历元')],
+      fillTable(table, [t('系统'), t('卫星数'), t('信号数'), t('电文编号'), t('历元')],
         stream.satellites.map((s) =>
           [s.name, String(s.satellites), String(s.signals), String(s.message), epochText(s)]),
-        ['', 'number', 'number', '', '']);
+        ['', 'number', 'number', '', 'nowrap']);
     }
     const ephemerides = stream.ephemerides.map((e) => fmt(t('%s %zu 颗'), e.name, e.satellites));
     fillList($('satellites-more'), [
@@ -233,7 +233,7 @@
 
   function showMessages(messages) {
     fillTable($('messages'),
-      [t('电文'), t('条数'), t('间隔'), t('龄期'), t('字节'), t('状态')],
+      [t('电文编号'), t('条数'), t('间隔'), t('龄期'), t('字节'), t('状态')],
       messages.map((m) => [
         messageCell(m),
         count(m.count),
