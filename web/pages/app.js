@@ -365,7 +365,11 @@
     refresh();
   }
 
-  // What settings.js may use.
+  // What settings.js (the settings form, loaded into #settings) may use: t(chinese) for a
+  // text of the catalog (its Chinese must be in web/PageTexts.cpp), fmt(template, ...) for
+  // one with printf fields, api(path, options) for a request (the CSRF token goes with
+  // every one that is not a GET; a lost session opens the log-in page) and csrf(). The
+  // document's 'stelvane:page' event names the page each time one is opened.
   window.stelvane = {t, fmt, api, csrf: () => csrf};
 
   function loadSettingsForm() {
