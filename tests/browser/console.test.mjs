@@ -54,17 +54,19 @@ async function launch(profile) {
       timeout: 30000,
     });
   } catch (e) {
-    console.log('SKIP: Chromium cannot start here: ' + e.message.split('\n')[0]);
-    process.exit(kSkip);
+    throw new Skip('Chromium cannot start here: ' + e.message.split('\n')[0]);
   }
 }
+
+class Skip extends Error {}
 
 const numberIn = (text) => Number(text.replace(/[^0-9]/g, ''));
 
 async function run(base, out) {
   const profile = mkdtempSync(path.join(tmpdir(), 'stelvane-chromium-'));
-  const context = await launch(profile);
+  let context;
   try {
+    context = await launch(profile);
     const page = context.pages()[0] || await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
@@ -143,7 +145,7 @@ async function run(base, out) {
     await shoot('login-phone');
     check(errors.length === 0, 'no script errors' + (errors.length ? ': ' + errors.join('; ') : ''));
   } finally {
-    await context.close();
+    if (context) await context.close();
     rmSync(profile, {recursive: true, force: true});
   }
 }
@@ -156,14 +158,19 @@ if (!program) {
 }
 if (out) mkdirSync(out, {recursive: true});
 const {server, base} = await startServer(program);
-let failed = false;
+let code = 0;
 try {
   await run(base, out);
 } catch (e) {
-  console.error('FAILED: ' + e.message);
-  failed = true;
+  if (e instanceof Skip) {
+    console.log('SKIP: ' + e.message);
+    code = kSkip;
+  } else {
+    console.error('FAILED: ' + e.message);
+    code = 1;
+  }
 } finally {
   server.removeAllListeners('exit');
   server.kill();
 }
-process.exit(failed ? 1 : 0);
+process.exit(code);
