@@ -156,6 +156,20 @@ TEST(SettingsForm, AppliesTheGivenFieldsOverTheCurrentOnes) {
              s.extra.web.strCertFile = "/etc/c.pem";
              s.extra.web.strKeyFile = "/etc/k.pem";
          }},
+        {"the page's form: every field, four rows, the last two left empty",
+         R"({"outputs":[{"enabled":true,"host":"caster2.example.net","port":"2102",)"
+         R"("user":"bob","password":"","mountpoint":"MNT2","protocol":"ntrip1","tls":false},)"
+         R"({"enabled":false,"host":"::1","port":"2101","user":"","password":"",)"
+         R"("mountpoint":"MNT3","protocol":"ntrip2","tls":true},)"
+         R"({"enabled":true,"host":"","port":"2101","user":"","password":"","mountpoint":"",)"
+         R"("protocol":"ntrip1","tls":false},)"
+         R"({"enabled":true,"host":"","port":"2101","user":"","password":"","mountpoint":"",)"
+         R"("protocol":"ntrip1","tls":false}],)"
+         R"("input":{"mode":3,"serialPort":"/dev/ttyUSB0","baud":"115200",)"
+         R"("host":"caster.example.net","port":"2101","user":"in","password":"",)"
+         R"("mountpoint":"IN1"},"web":{"enabled":true,"listen":"0.0.0.0:8421",)"
+         R"("user":"admin","password":"","tls":false,"certFile":"","keyFile":""}})",
+         [](SettingsForm&) {}},
         {"passwords: empty kept, typed changed, absent kept",
          R"({"input":{"password":""},"output":{"password":" typed "},)"
          R"("outputs":[{"password":"","passwordSet":true},{}],"web":{"password":"new pw"}})",

@@ -256,6 +256,8 @@ TEST_F(WebConsoleRoutes, SettingsAreAppliedOnlyWhenEveryFieldIsUsable) {
     };
     const std::vector<Case> cases = {
         {"broken JSON", "{\"output\":", "", 400, nullptr, nullptr},
+        {"too large", "{\"caFile\":\"" + std::string(web::kMaxBodyBytes, 'x') + "\"}", "", 413,
+         nullptr, nullptr},
         {"a form", "output.mountpoint=NEW", "", 400, nullptr, nullptr},
         {"a bad port", R"({"output":{"port":"0"}})", "", 400, "output.port", nullptr},
         {"a bad host", R"({"input":{"host":"a b"}})", "", 400, "input.host", nullptr},
