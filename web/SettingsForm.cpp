@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <initializer_list>
 
@@ -112,9 +111,9 @@ std::string LabelOf(const std::string& path) {
         const std::size_t dot = rest.find('.');
         const std::string index = rest.substr(0, dot);
         const std::string field = dot == std::string::npos ? "" : rest.substr(dot + 1);
-        const bool digits = !index.empty() && index.size() < 3 &&
-                            std::all_of(index.begin(), index.end(),
-                                        [](unsigned char c) { return std::isdigit(c); });
+        const bool digits =
+            !index.empty() && index.size() < 3 &&
+            std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
         for (const Label& label : kOutputLabels) {
             if (digits && label.path == field) {
                 return platform::Format(platform::Tr(label.text), std::stoi(index) + 1);
@@ -124,9 +123,15 @@ std::string LabelOf(const std::string& path) {
     return path;
 }
 
+// ASCII only, whatever the locale.
+bool IsLetterOrDigit(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// What a mount point may hold: it goes into a request line unescaped.
 bool IsMountpoint(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
+        return IsLetterOrDigit(c) || c == '-' || c == '_' || c == '.';
     });
 }
 
@@ -144,7 +149,7 @@ bool IsHost(const std::string& text) {
         if (c == '.') {
             if (labelLength == 0) return false;
             labelLength = 0;
-        } else if (std::isalnum(c) || c == '-' || c == '_') {
+        } else if (IsLetterOrDigit(c) || c == '-' || c == '_') {
             if (++labelLength > 63) return false;
         } else {
             return false;
