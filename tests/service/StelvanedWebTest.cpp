@@ -35,6 +35,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using servicetest::MappedFiles;
 using servicetest::ServiceProcess;
 using testsupport::TempDir;
 
@@ -146,6 +147,9 @@ TEST_F(StelvanedWeb, AnswersHealthAndStatusWhileRelaying) {
         "web: console on http://127.0.0.1:" + std::to_string(m_webPort) + "/";
     ASSERT_TRUE(service.WaitForOutput(listening, kBound)) << service.Out() << service.Err();
 
+    // The console's HTTP module is loaded now, and the server library through it.
+    EXPECT_EQ(MappedFiles(service.Pid(), {"libstelvane-http", "libmicrohttpd"}).size(), 2u);
+
     // The password written in the clear is in the file only as its hash from now on.
     const std::string extra = ReadFile(ExtraPath());
     EXPECT_EQ(extra.find("open sesame"), std::string::npos) << extra;
@@ -232,6 +236,9 @@ TEST_F(StelvanedWeb, RefusesAnOpenAddressWithoutPasswordAndRelaysAllTheSame) {
         << service.Err();
     EXPECT_EQ(service.Out().find("web: console on"), std::string::npos) << service.Out();
     EXPECT_EQ(Get(m_webPort, "/healthz").status, 0) << "something listens on the console's port";
+    // Refused before anything of the console was loaded.
+    EXPECT_EQ(MappedFiles(service.Pid(), {"libc.so", "libstelvane-http", "libmicrohttpd"}),
+              std::vector<std::string>{"libc.so"});
 
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
