@@ -1,6 +1,7 @@
 #include "service/StatusReader.h"
 
 #include "app/StelvaneDlg.h"
+#include "service/Supervisor.h"
 
 namespace service {
 
@@ -51,15 +52,17 @@ void StatusReader::Logins::See(bool now) {
     loggedIn = now;
 }
 
-StatusReader::StatusReader(app::CStelvaneDlg& dlg, const ConsoleReporter& reporter)
-    : m_dlg(dlg), m_reporter(reporter) {}
+StatusReader::StatusReader(app::CStelvaneDlg& dlg, const ConsoleReporter& reporter,
+                           const Supervisor& supervisor)
+    : m_dlg(dlg), m_reporter(reporter), m_supervisor(supervisor) {}
 
 void StatusReader::Observe() {
-    // Start makes a new main uplink and sets the counters to zero: a new run.
-    if (m_dlg.m_pUplink.get() != m_run) {
-        m_run = m_dlg.m_pUplink.get();
+    if (m_supervisor.Starts() != m_run) {
+        m_run = m_supervisor.Starts();
         m_main = {};
         m_extras = {};
+        m_lastReceived = 0;  // Start sets the dialog's count to zero
+        m_lastDataAt = {};
     }
     if (m_dlg.m_nRecvBytes != m_lastReceived) {
         if (m_dlg.m_nRecvBytes != 0) m_lastDataAt = Clock::now();

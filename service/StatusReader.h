@@ -18,11 +18,14 @@ class CStelvaneDlg;
 
 namespace service {
 
+class Supervisor;
+
 class StatusReader {
   public:
     using Clock = std::chrono::steady_clock;
 
-    StatusReader(app::CStelvaneDlg& dlg, const ConsoleReporter& reporter);
+    StatusReader(app::CStelvaneDlg& dlg, const ConsoleReporter& reporter,
+                 const Supervisor& supervisor);
 
     // After the dialog has handled input data, an uplink status or a timer.
     void Observe();
@@ -43,7 +46,8 @@ class StatusReader {
 
     app::CStelvaneDlg& m_dlg;
     const ConsoleReporter& m_reporter;
-    const void* m_run = nullptr;  // the main uplink, new at every Start: the run counted
+    const Supervisor& m_supervisor;  // it presses every Start of the service
+    unsigned m_run = 0;              // the run counted, by the supervisor's count of Starts
     Logins m_main;
     std::array<Logins, app::ExtraOutputs::kSlots> m_extras;
     int m_lastReceived = 0;  // the dialog's count when last observed

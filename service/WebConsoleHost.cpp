@@ -60,6 +60,23 @@ std::optional<T> AskWindowThread(const std::shared_ptr<Bridge>& bridge,
     return std::move(*result);
 }
 
+// Which file does not hold what the dialog now holds: its save failed (and was reported as
+// a warning); empty when both do.
+std::string UnsavedFile(const app::CStelvaneDlg& dlg) {
+    settings::StelvaneSettings station;
+    if (!settings::LoadSettingsFile(dlg.m_strAppDir + "/" + settings::kSettingsFileName, station) ||
+        station != dlg.SettingsFromMembers()) {
+        return settings::kSettingsFileName;
+    }
+    settings::ExtraSettings extra;
+    if (settings::LoadExtraSettingsFile(dlg.m_strAppDir + "/" + settings::kExtraSettingsFileName,
+                                        extra) != settings::ExtraLoadResult::kLoaded ||
+        extra != dlg.m_extraSettings) {
+        return settings::kExtraSettingsFileName;
+    }
+    return {};
+}
+
 std::string UrlOf(const web::ListenAddress& address, std::uint16_t port) {
     const std::string host = address.ipv6 ? "[" + address.address + "]" : address.address;
     return "http://" + host + ":" + std::to_string(port) + "/";
@@ -123,7 +140,7 @@ WebConsoleHost::WebConsoleHost(app::CStelvaneDlg& dlg, ConsoleReporter& reporter
     : m_dlg(dlg),
       m_reporter(reporter),
       m_supervisor(supervisor),
-      m_reader(dlg, reporter),
+      m_reader(dlg, reporter, supervisor),
       m_bridge(std::make_shared<Bridge>(dlg.Loop())) {
     // What the reader keeps beyond the dialog changes only with these messages.
     for (UINT msg : {WM_CHANNEL_DATA, WM_UPLINK_STATUS, WM_TIMER}) {
@@ -144,14 +161,15 @@ WebConsoleHost::~WebConsoleHost() {
 
 std::string WebConsoleHost::ApplySettings(const settings::StelvaneSettings& values,
                                           const settings::ExtraSettings& extra) {
-    // As the window: settings change between runs only.
-    if (m_dlg.m_bUplinkEnabled || m_dlg.m_bInputRunning) {
-        m_reporter.Report("web", "new settings from the console: stopping the run");
-        m_dlg.OnStop();
-    }
-    m_dlg.TakeSettings(values, extra);
-    m_supervisor.Begin();
-    return {};
+    m_reporter.Report("web", "new settings from the console: stopping, saving, starting again");
+    m_supervisor.StartAgainAfter([&] {
+        // As the window: settings change between runs only.
+        if (m_dlg.m_bUplinkEnabled || m_dlg.m_bInputRunning) m_dlg.OnStop();
+        m_dlg.TakeSettings(values, extra);
+    });
+    const std::string unsaved = UnsavedFile(m_dlg);
+    if (unsaved.empty()) return {};
+    return "the new settings run, but " + unsaved + " could not be saved";
 }
 
 }  // namespace service
