@@ -68,8 +68,9 @@ void ConsoleView::StopPrintingStatus() {
 void ConsoleView::Close() {
     if (m_closing) return;
     m_closing = true;
-    // Before the dialog closes: a request from now on is answered 503.
-    m_web.reset();
+    // From now on a request is answered 503 without asking the dialog; the server stays
+    // until the dialog has gone, for probes to see the station close.
+    if (m_web) m_web->Close();
     m_supervisor.Stop();
     m_dlg.PostMessage(WM_CLOSE);
 }

@@ -47,7 +47,7 @@ class ConsoleView final : public platform::DialogView {
     std::unique_ptr<ReceiveListPrinter> m_listPrinter;
     platform::MessageTarget::Handler m_statusHandler;  // the dialog's own, while tapped
     std::string m_webListen;
-    // Made after the supervisor's and the status taps, so it goes before them.
+    // Made after the supervisor's and the status taps, so it goes (or closes) before them.
     std::unique_ptr<WebConsoleHost> m_web;
     bool m_closing = false;
 };

@@ -124,7 +124,7 @@ std::unique_ptr<WebConsoleHost> WebConsoleHost::Open(app::CStelvaneDlg& dlg,
     host->m_server = std::make_unique<web::HttpServer>([self](const web::Request& request) {
         const auto status = AskWindowThread<web::StatusSnapshot>(
             self->m_bridge, kReadBound, [self] { return self->m_reader.Read(); });
-        if (!status) return web::TextResponse(503, "busy");
+        if (!status) return web::TextResponse(503, self->Closing() ? "closing" : "busy");
         return self->m_console->Answer(request, *status);
     });
     if (const std::string problem = host->m_server->Start(address); !problem.empty()) {
@@ -149,14 +149,23 @@ WebConsoleHost::WebConsoleHost(app::CStelvaneDlg& dlg, ConsoleReporter& reporter
 }
 
 WebConsoleHost::~WebConsoleHost() {
+    Close();
+    // Joins the server's thread: no request reaches this host after this line.
+    if (m_server) m_server->Stop();
+}
+
+void WebConsoleHost::Close() {
     {
         std::lock_guard lock(m_bridge->mutex);
         m_bridge->closing = true;
     }
     m_bridge->answered.notify_all();
-    // Joins the server's thread: no request reaches this host after this line.
-    if (m_server) m_server->Stop();
     while (!m_taps.empty()) m_taps.pop_back();
+}
+
+bool WebConsoleHost::Closing() const {
+    std::lock_guard lock(m_bridge->mutex);
+    return m_bridge->closing;
 }
 
 std::string WebConsoleHost::ApplySettings(const settings::StelvaneSettings& values,

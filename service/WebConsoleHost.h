@@ -5,9 +5,9 @@
 // the console are applied there too: the run stops, both files are saved, Start is pressed
 // again through the supervisor.
 //
-// Made and destroyed on the window thread. Destroying it stops the server and waits for its
-// thread; a request still waiting, or one that comes meanwhile, is answered 503 and never
-// reaches the dialog.
+// Made and destroyed on the window thread. From Close on, every request is answered 503
+// "closing" at once and none reaches the dialog; destroying it (Close first, if not yet
+// called) stops the server and waits for its thread.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -45,6 +45,10 @@ class WebConsoleHost {
                                                 Supervisor& supervisor, const std::string& listen);
     ~WebConsoleHost();
     WebConsoleHost(const WebConsoleHost&) = delete;
+
+    // The station closes: requests waiting are released and later ones refused (503), and
+    // the dialog is no longer watched, so the taps made before this host's may end.
+    void Close();
     WebConsoleHost& operator=(const WebConsoleHost&) = delete;
 
     struct Bridge;  // what the server's thread shares with the window thread
@@ -52,6 +56,7 @@ class WebConsoleHost {
   private:
     WebConsoleHost(app::CStelvaneDlg& dlg, ConsoleReporter& reporter, Supervisor& supervisor);
 
+    bool Closing() const;  // any thread
     // On the window thread.
     std::string ApplySettings(const settings::StelvaneSettings& values,
                               const settings::ExtraSettings& extra);

@@ -1,6 +1,7 @@
 // The web console served by stelvaned while it relays: /healthz in each state a probe sees,
 // /api/status read back, the console's password hashed in the file at start, an address
-// other computers reach refused without a password, and SIGTERM while a client polls.
+// other computers reach refused without a password, and SIGTERM while a client polls (503
+// "closing" until the server goes, exit status 0).
 // Loopback only; every wait bounded.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -255,14 +256,19 @@ TEST_F(StelvanedWeb, ClosesOnSigtermWhileAClientPolls) {
     // Polls as fast as answers come until told to stop; the service goes meanwhile.
     std::atomic<bool> stop = false;
     std::atomic<int> answered = 0;
-    std::atomic<int> bad = 0;  // neither a status nor the 503 of a closing station
+    std::atomic<int> closing = 0;  // the 503 of a station that closes
+    std::atomic<int> bad = 0;      // neither of those
     std::thread client([&] {
         while (!stop) {
             for (const char* path : {"/healthz", "/api/status"}) {
                 const HttpAnswer answer = Get(m_webPort, path, "admin:open sesame");
                 if (answer.status == 0) continue;  // no longer listening
                 ++answered;
-                if (answer.status != 200 && answer.status != 503) ++bad;
+                if (answer.status == 503 && answer.body == "closing\n") {
+                    ++closing;
+                } else if (answer.status != 200 && answer.status != 503) {
+                    ++bad;
+                }
             }
         }
     });
@@ -273,6 +279,8 @@ TEST_F(StelvanedWeb, ClosesOnSigtermWhileAClientPolls) {
     client.join();
     EXPECT_EQ(status, 0) << service.Err();
     EXPECT_EQ(bad, 0);
+    // The server stays through the dialog's close pause, answering without asking it.
+    EXPECT_GT(closing, 0);
     EXPECT_NE(service.Out().find("service: closed"), std::string::npos) << service.Out();
 }
 
