@@ -118,7 +118,10 @@ std::unique_ptr<WebConsoleHost> WebConsoleHost::Open(app::CStelvaneDlg& dlg,
         const auto result = AskWindowThread<std::string>(
             self->m_bridge, kApplyBound,
             [self, values, extra] { return self->ApplySettings(values, extra); });
-        return result ? *result : std::string("the station did not answer in time");
+        if (result) return *result;
+        return self->Closing() ? "the station is closing; nothing was changed"
+                               : "the station did not answer in time; the settings may "
+                                 "still be applied";
     };
     host->m_console = std::make_unique<web::WebConsole>(std::move(options));
     host->m_server = std::make_unique<web::HttpServer>([self](const web::Request& request) {
