@@ -82,6 +82,9 @@ CExtraOutputsDlg::CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOu
     m_nMainProtocol = MainProtocolIndex(m_stored.strMainProtocol);
     m_bMainTls = m_stored.bMainTls ? 1 : 0;
     m_strCaFile = m_stored.strCaFile;
+    m_bWebEnabled = m_stored.web.bEnabled ? 1 : 0;
+    m_strWebListen = m_stored.web.strListen;
+    m_strWebUser = m_stored.web.strUser;
     const std::vector<settings::ExtraOutputSettings>& outputs = m_stored.outputs;
     for (std::size_t i = 0; i < kRows && i < outputs.size(); ++i) {
         const settings::ExtraOutputSettings& o = outputs[i];
@@ -127,6 +130,11 @@ settings::ExtraSettings CExtraOutputsDlg::Values() const {
     values.bMainTls = m_bMainTls ? 1 : 0;
     values.strCaFile = platform::Trim(m_strCaFile);
     values.outputs = Outputs();
+    values.web.bEnabled = m_bWebEnabled ? 1 : 0;
+    values.web.strListen = platform::Trim(m_strWebListen);
+    values.web.strUser = platform::Trim(m_strWebUser);
+    // Typed in the clear; the save keeps only its hash.
+    if (!m_strWebPassword.empty()) values.web.strPassword = m_strWebPassword;
     return values;
 }
 
@@ -148,6 +156,10 @@ void CExtraOutputsDlg::DoDataExchange(CDataExchange* pDX) {
     platform::DDX_CBIndex(pDX, IDC_OPTIONS_MAIN_PROTOCOL, m_nMainProtocol);
     platform::DDX_Check(pDX, IDC_OPTIONS_MAIN_TLS, m_bMainTls);
     platform::DDX_Text(pDX, IDC_OPTIONS_CA_FILE, m_strCaFile);
+    platform::DDX_Check(pDX, IDC_OPTIONS_WEB_ENABLED, m_bWebEnabled);
+    platform::DDX_Text(pDX, IDC_OPTIONS_WEB_LISTEN, m_strWebListen);
+    platform::DDX_Text(pDX, IDC_OPTIONS_WEB_USER, m_strWebUser);
+    platform::DDX_Text(pDX, IDC_OPTIONS_WEB_PASSWORD, m_strWebPassword);
 }
 
 BOOL CExtraOutputsDlg::OnInitDialog() {
@@ -166,7 +178,8 @@ BOOL CExtraOutputsDlg::OnInitDialog() {
         }
     }
     for (int id : {IDC_OPTIONS_INPUT_VERSION, IDC_OPTIONS_INPUT_TLS, IDC_OPTIONS_MAIN_PROTOCOL,
-                   IDC_OPTIONS_MAIN_TLS, IDC_OPTIONS_CA_FILE}) {
+                   IDC_OPTIONS_MAIN_TLS, IDC_OPTIONS_CA_FILE, IDC_OPTIONS_WEB_ENABLED,
+                   IDC_OPTIONS_WEB_LISTEN, IDC_OPTIONS_WEB_USER, IDC_OPTIONS_WEB_PASSWORD}) {
         enable(id);
     }
     RefreshRows();

@@ -54,6 +54,12 @@ class CExtraOutputsDlg : public platform::CDialog {
     int m_nMainProtocol = 0;  // index into kMainProtocolNames
     int m_bMainTls = 0;
     std::string m_strCaFile;
+    // The web console that stelvaned serves from this folder. The password field starts
+    // empty: the file keeps only its hash, and an empty field leaves it as it is.
+    int m_bWebEnabled = 0;
+    std::string m_strWebListen;
+    std::string m_strWebUser;
+    std::string m_strWebPassword;
 
   protected:
     void DoDataExchange(platform::CDataExchange* pDX) override;

@@ -41,5 +41,9 @@ inline constexpr int IDC_OPTIONS_INPUT_TLS = 1191;
 inline constexpr int IDC_OPTIONS_MAIN_PROTOCOL = 1192;  // main output: auto, 1.0, 2.0
 inline constexpr int IDC_OPTIONS_MAIN_TLS = 1193;
 inline constexpr int IDC_OPTIONS_CA_FILE = 1194;
+inline constexpr int IDC_OPTIONS_WEB_ENABLED = 1195;  // the web console of stelvaned
+inline constexpr int IDC_OPTIONS_WEB_LISTEN = 1196;
+inline constexpr int IDC_OPTIONS_WEB_USER = 1197;
+inline constexpr int IDC_OPTIONS_WEB_PASSWORD = 1198;
 
 }  // namespace app

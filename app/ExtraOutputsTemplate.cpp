@@ -108,27 +108,41 @@ void AddOptions(DialogTemplate& t, int y) {
     t.controls.push_back(Label(IDC_STATIC, Tr("(可选，用于私有Caster)"), {237, caY + 2, 96, 8}));
 }
 
+// The web console that stelvaned serves from the same folder: on or off, where, who. The
+// buttons stand to its right.
+void AddConsole(DialogTemplate& t, int y) {
+    using platform::ES_PASSWORD;
+    t.controls.push_back({IDC_STATIC,
+                          ControlKind::GroupBox,
+                          0,
+                          Tr("网页控制台 (stelvaned，密码留空则不修改)"),
+                          {},
+                          {7, y, 326, 32}});
+    t.controls.push_back(CheckBox(IDC_OPTIONS_WEB_ENABLED, Tr("启用"), {14, y + 13, 32, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("地址"), {50, y + 15, 18, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_WEB_LISTEN, 0, {70, y + 13, 80, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("用户名"), {154, y + 15, 26, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_WEB_USER, 0, {182, y + 13, 52, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("密码"), {238, y + 15, 18, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_WEB_PASSWORD, ES_PASSWORD, {258, y + 13, 68, 12}));
+}
+
 DialogTemplate MakeTemplate() {
     DialogTemplate t;
     t.id = IDD_EXTRA_OUTPUTS;
     t.caption = Tr("连接选项");
     t.cx = 466;
-    t.cy = 297;
+    t.cy = 333;
     for (std::size_t row = 0; row < settings::ExtraSettings::kMaxOutputs; ++row) AddRow(t, row);
     const int optionsY = 7 + static_cast<int>(settings::ExtraSettings::kMaxOutputs) * kRowHeight;
     AddOptions(t, optionsY);
-    t.controls.push_back({platform::IDOK,
-                          ControlKind::DefPushButton,
-                          0,
-                          Tr("确定"),
-                          {},
-                          {338, optionsY + 37, 58, 14}});
-    t.controls.push_back({platform::IDCANCEL,
-                          ControlKind::PushButton,
-                          0,
-                          Tr("取消"),
-                          {},
-                          {401, optionsY + 37, 58, 14}});
+    const int consoleY = optionsY + 55;
+    AddConsole(t, consoleY);
+    const int buttonsY = consoleY + 15;
+    t.controls.push_back(
+        {platform::IDOK, ControlKind::DefPushButton, 0, Tr("确定"), {}, {338, buttonsY, 58, 14}});
+    t.controls.push_back(
+        {platform::IDCANCEL, ControlKind::PushButton, 0, Tr("取消"), {}, {401, buttonsY, 58, 14}});
     return t;
 }
 

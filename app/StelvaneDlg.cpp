@@ -243,6 +243,17 @@ void CStelvaneDlg::MembersFromSettings(const settings::StelvaneSettings& values)
     m_bAutoSave = values.bAutoSave;
 }
 
+void CStelvaneDlg::TakeSettings(const settings::StelvaneSettings& values,
+                                const settings::ExtraSettings& extra) {
+    MembersFromSettings(values);
+    m_extraSettings = extra;
+    // Start reads the controls first: they must show the new values.
+    UpdateData(FALSE);
+    UpdateControls(m_nCommType, 0);
+    SaveSettings();
+    SaveExtraSettings();
+}
+
 void CStelvaneDlg::LoadSettings() {
     const std::string path = m_strAppDir + "/" + settings::kSettingsFileName;
     // The file keeps only what it names: elements it lacks leave their members as they are.

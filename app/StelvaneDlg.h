@@ -51,6 +51,10 @@ class CStelvaneDlg : public platform::CDialog {
     void SaveSettings();
     // The members as the settings file keeps them (a serial port by its name alone).
     settings::StelvaneSettings SettingsFromMembers() const;
+    // Settings from outside the window (the web console), taken as typed ones are: into the
+    // members, the controls and the extra settings, then saved to both files. Between runs.
+    void TakeSettings(const settings::StelvaneSettings& values,
+                      const settings::ExtraSettings& extra);
 
     // Handlers of the message map.
     void OnSelchangeCommType();

@@ -1,2 +1,3 @@
 stelvane_fuzz_target(fuzz_json JsonFuzz.cpp stelvane_web)
 stelvane_fuzz_target(fuzz_form FormFuzz.cpp stelvane_web)
+stelvane_fuzz_target(fuzz_settings_form SettingsFormFuzz.cpp stelvane_web)

@@ -25,11 +25,17 @@ void ConsoleReporter::Warn(const std::string& text) {
 }
 
 void ConsoleReporter::Print(std::FILE* stream, const std::string& tag, const std::string& text) {
-    const std::string line = platform::LocalTimeStamp() + " " + tag + ": " + OneLine(text) + "\n";
+    std::string line = platform::LocalTimeStamp() + " " + tag + ": " + OneLine(text);
     std::lock_guard lock(m_mutex);
-    std::fputs(line.c_str(), stream);
+    std::fputs((line + "\n").c_str(), stream);
     // A service's output goes to a pipe or the journal: a line must not wait in a buffer.
     std::fflush(stream);
+    m_recent.Add(std::move(line));
+}
+
+std::vector<std::string> ConsoleReporter::RecentLines() const {
+    std::lock_guard lock(m_mutex);
+    return m_recent.Lines();
 }
 
 }  // namespace service

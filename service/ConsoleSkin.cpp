@@ -12,7 +12,7 @@ namespace service {
 class ConsoleSkin::TrackedView final : public platform::DialogView {
   public:
     TrackedView(ConsoleSkin& skin, app::CStelvaneDlg& dlg)
-        : m_skin(skin), m_dlg(dlg), m_view(dlg, skin.m_reporter, skin.m_times) {
+        : m_skin(skin), m_dlg(dlg), m_view(dlg, skin.m_reporter, skin.m_times, skin.m_webListen) {
         m_dlg.m_bDecodeStream = skin.m_summaryPeriod.count() > 0;
     }
 

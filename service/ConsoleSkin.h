@@ -3,6 +3,7 @@
 // shown as a ConsoleView, any other dialog without a view. It also routes a close request
 // (a signal) to the main dialog, whether or not it is shown yet. Window thread only.
 #include <chrono>
+#include <string>
 
 #include "controls/DialogView.h"
 #include "service/ConsoleReporter.h"
@@ -26,6 +27,8 @@ class ConsoleSkin {
     // How often the stream summary is printed while the main dialog is shown; zero: never,
     // and the dialog then decodes nothing.
     void SetStreamSummaryPeriod(std::chrono::milliseconds period) { m_summaryPeriod = period; }
+    // Where the web console listens whatever the settings say (--web); empty: as they say.
+    void SetWebListen(std::string listen) { m_webListen = std::move(listen); }
 
   private:
     class TrackedView;
@@ -33,6 +36,7 @@ class ConsoleSkin {
     ConsoleReporter& m_reporter;
     RestartTimes m_times;
     std::chrono::milliseconds m_summaryPeriod{0};
+    std::string m_webListen;
     platform::DialogViewFactory m_previous;
     ConsoleView* m_shown = nullptr;
     bool m_closeRequested = false;

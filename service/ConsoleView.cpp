@@ -14,13 +14,15 @@ constexpr int kListRowsKept = 8;
 }  // namespace
 
 ConsoleView::ConsoleView(app::CStelvaneDlg& dlg, ConsoleReporter& reporter,
-                         const RestartTimes& times)
+                         const RestartTimes& times, std::string webListen)
     : m_dlg(dlg),
       m_reporter(reporter),
       m_supervisor(dlg, reporter,
-                   RestartPolicy(times.initialDelay, times.maxDelay, times.healthyRun)) {}
+                   RestartPolicy(times.initialDelay, times.maxDelay, times.healthyRun)),
+      m_webListen(std::move(webListen)) {}
 
 ConsoleView::~ConsoleView() {
+    m_web.reset();
     StopPrintingStatus();
 }
 
@@ -28,10 +30,13 @@ void ConsoleView::Show(platform::CDialog&) {
     m_dlg.m_listRecv.SetRetainedRows(kListRowsKept);
     m_listPrinter = std::make_unique<ReceiveListPrinter>(m_dlg.m_listRecv, m_reporter);
     StartPrintingStatus();
-    if (!m_closing) m_supervisor.Begin();
+    if (m_closing) return;
+    m_supervisor.Begin();
+    m_web = WebConsoleHost::Open(m_dlg, m_reporter, m_supervisor, m_webListen);
 }
 
 void ConsoleView::Hide(platform::CDialog&) {
+    m_web.reset();
     m_supervisor.Stop();
     StopPrintingStatus();
     m_listPrinter.reset();
@@ -63,6 +68,9 @@ void ConsoleView::StopPrintingStatus() {
 void ConsoleView::Close() {
     if (m_closing) return;
     m_closing = true;
+    // From now on a request is answered 503 without asking the dialog; the server stays
+    // until the dialog has gone, for probes to see the station close.
+    if (m_web) m_web->Close();
     m_supervisor.Stop();
     m_dlg.PostMessage(WM_CLOSE);
 }

@@ -2,7 +2,8 @@
 // The service's stand-in for the main dialog's window: instead of drawing the dialog it
 // reports it. While shown it prints every new event line of the receive list, every uplink
 // status text and every extra output's text tagged with its name, presses Start, and keeps
-// the run going through the Supervisor.
+// the run going through the Supervisor. When the console is on, it serves the web console
+// while shown.
 // Created by ConsoleSkin for the main dialog; window thread only.
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "service/ReceiveListPrinter.h"
 #include "service/ServiceOptions.h"
 #include "service/Supervisor.h"
+#include "service/WebConsoleHost.h"
 
 namespace app {
 class CStelvaneDlg;
@@ -22,7 +24,10 @@ namespace service {
 
 class ConsoleView final : public platform::DialogView {
   public:
-    ConsoleView(app::CStelvaneDlg& dlg, ConsoleReporter& reporter, const RestartTimes& times);
+    // webListen: where the web console listens for this run whatever the settings say; empty:
+    // as they say.
+    ConsoleView(app::CStelvaneDlg& dlg, ConsoleReporter& reporter, const RestartTimes& times,
+                std::string webListen = {});
     ~ConsoleView() override;
 
     void Show(platform::CDialog& dialog) override;
@@ -41,6 +46,9 @@ class ConsoleView final : public platform::DialogView {
     Supervisor m_supervisor;
     std::unique_ptr<ReceiveListPrinter> m_listPrinter;
     platform::MessageTarget::Handler m_statusHandler;  // the dialog's own, while tapped
+    std::string m_webListen;
+    // Made after the supervisor's and the status taps, so it goes (or closes) before them.
+    std::unique_ptr<WebConsoleHost> m_web;
     bool m_closing = false;
 };
 

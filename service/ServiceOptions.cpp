@@ -11,6 +11,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/LanguageChoice.h"
+#include "web/ListenAddress.h"
 
 namespace service {
 
@@ -92,6 +93,14 @@ ParseResult ParseServiceOptions(int argc, const char* const* argv) {
             options.language = language;
             continue;
         }
+        if (name == "--web") {
+            const auto text = value();
+            if (!text || !web::ParseListenAddress(*text)) {
+                return {options, "--web needs ADDRESS:PORT (127.0.0.1:8421, [::1]:8421)"};
+            }
+            options.webListen = std::string(*text);
+            continue;
+        }
         if (name == "--stream-summary" || name == "--stream-summary-ms") {
             const bool minutes = name == "--stream-summary";
             const auto text = value();
@@ -130,7 +139,7 @@ ParseResult ParseServiceOptions(int argc, const char* const* argv) {
 std::string ServiceHelpText() {
     return std::string(
                "usage: stelvaned [--dir DIR] [--stream-summary MINUTES] [--lang zh|en]\n"
-               "                 [--reset-settings]\n"
+               "                 [--web ADDRESS:PORT] [--reset-settings]\n"
                "Relays the GNSS correction stream of the configured input to the NTRIP caster,\n"
                "without a window: the settings are the window's (Stelvane.cfg in the program\n"
                "directory), Start is pressed at once, and a run that stops relaying is started\n"
@@ -145,6 +154,10 @@ std::string ServiceHelpText() {
                "             MINUTES (default 10) and whenever its messages or position change;\n"
                "             0 prints none, and the stream is not decoded at all\n") +
            platform::kLanguageOptionHelp +
+           "  --web ADDRESS:PORT\n"
+           "             serve the web console there for this run (127.0.0.1:8421,\n"
+           "             [::1]:8421), whatever <Web> in StelvaneExtra.cfg says; an address\n"
+           "             other computers reach needs the console's password set\n"
            "  --reset-settings\n"
            "             when Stelvane.cfg cannot be read, set it aside as Stelvane.cfg.bad\n"
            "             and start from the defaults (without it, such a file stops the\n"

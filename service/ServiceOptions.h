@@ -26,6 +26,9 @@ struct ServiceOptions {
     RestartTimes restart;  // hidden options, so that tests need not wait for minutes
     // How often the stream summary is printed; zero: never (--stream-summary MINUTES).
     std::chrono::milliseconds streamSummary = std::chrono::minutes(10);
+    // --web ADDRESS:PORT: the web console on, listening there, for this run whatever
+    // StelvaneExtra.cfg says; empty: as the file says.
+    std::string webListen;
 };
 
 struct ParseResult {
@@ -34,7 +37,8 @@ struct ParseResult {
 };
 
 // Reads argv[1..argc-1]: --dir DIR (or --dir=DIR), --stream-summary MINUTES (0 or more),
-// --lang zh|en, --reset-settings, --help, and the hidden --restart-delay-ms N, --restart-max-ms N,
+// --lang zh|en, --web ADDRESS:PORT, --reset-settings, --help, and the hidden --restart-delay-ms N,
+// --restart-max-ms N,
 // --healthy-run-ms N (positive integers) and --stream-summary-ms N.
 ParseResult ParseServiceOptions(int argc, const char* const* argv);
 

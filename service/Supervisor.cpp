@@ -43,6 +43,14 @@ void Supervisor::Begin() {
     PressStart();
 }
 
+void Supervisor::StartAgainAfter(const std::function<void()>& change) {
+    DisarmRestartTimer();
+    m_inStart = true;
+    change();
+    m_inStart = false;
+    Begin();
+}
+
 void Supervisor::Stop() {
     DisarmRestartTimer();
     // Reverse order: each tap puts back the handler it found.
@@ -80,6 +88,7 @@ void Supervisor::PressStart() {
         m_reporter.Report(line.tag, line.text);
     }
     m_inStart = true;
+    ++m_starts;
     m_dlg.OnStart();
     m_inStart = false;
     Check();

@@ -11,6 +11,7 @@
 //
 // Lives on the dialog's window thread and touches the dialog only there.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,11 @@ class Supervisor {
 
     // Presses Start now and watches the run from then on.
     void Begin();
+    // Runs change (which stops the run and changes its settings), then presses Start as
+    // Begin does; no restart is announced or armed for the stop in between.
+    void StartAgainAfter(const std::function<void()>& change);
+    // How many times Start has been pressed: a new number is a new run.
+    unsigned Starts() const { return m_starts; }
     // No further checks or restarts (the program is closing).
     void Stop();
 
@@ -48,7 +54,10 @@ class Supervisor {
     RestartPolicy m_policy;
     std::vector<std::unique_ptr<MessageTap>> m_taps;
     platform::EventLoop::TimerId m_restartTimer = 0;
-    bool m_inStart = false;  // OnStart may wait on the loop; no check nests inside it
+    // OnStart may wait on the loop, and a change between runs stops the run on purpose: no
+    // check nests inside either.
+    bool m_inStart = false;
+    unsigned m_starts = 0;
 };
 
 }  // namespace service

@@ -1,6 +1,6 @@
-// stelvaned [--dir DIR] [--lang zh|en]: the relay without a window. The main dialog's own
-// logic runs on the epoll loop; a console skin reports what the window would show and presses
-// Start, and SIGINT or SIGTERM close the dialog as its close box would.
+// stelvaned [--dir DIR] [--lang zh|en] [--web ADDRESS:PORT]: the relay without a window. The main
+// dialog's own logic runs on the epoll loop; a console skin reports what the window would show and
+// presses Start, and SIGINT or SIGTERM close the dialog as its close box would.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -75,6 +75,7 @@ int RunService(const service::ServiceOptions& options) {
     });
     service::ConsoleSkin skin(reporter, options.restart);
     skin.SetStreamSummaryPeriod(options.streamSummary);
+    skin.SetWebListen(options.webListen);
     service::SignalWatcher signals(loop, [&](int signo) {
         reporter.Report("service", signo == SIGINT ? "SIGINT: closing" : "SIGTERM: closing");
         skin.RequestClose();

@@ -31,6 +31,14 @@ std::string StoredText(const StoredTexts& stored, const char* element) {
 
 }  // namespace
 
+bool IsPortText(const std::string& text) {
+    return InRange(text, 1, 65535);
+}
+
+bool IsBaudRateText(const std::string& text) {
+    return InRange(text, 1, 999999999);
+}
+
 std::vector<UnusableValue> FindUnusableValues(const StelvaneSettings& values,
                                               const StoredTexts& stored) {
     std::vector<UnusableValue> found;
@@ -41,18 +49,18 @@ std::vector<UnusableValue> FindUnusableValues(const StelvaneSettings& values,
     const std::string mode = StoredText(stored, "CommType");
     judge("CommType", InRange(mode, 0, 3), ValueProblem::kNotAnInputMode);
     if (values.nCommType == 0) {
-        judge("COM_Baud", InRange(StoredText(stored, "COM_Baud"), 1, 999999999),
+        judge("COM_Baud", IsBaudRateText(StoredText(stored, "COM_Baud")),
               ValueProblem::kNotABaudRate);
     }
     if (values.nCommType >= 1 && values.nCommType <= 3) {
-        judge("Network_Port", InRange(StoredText(stored, "Network_Port"), 1, 65535),
+        judge("Network_Port", IsPortText(StoredText(stored, "Network_Port")),
               ValueProblem::kNotAPort);
     }
     const bool hasAddress = !platform::Trim(values.strOutputServerIP).empty();
     const std::string mountpoint = platform::Trim(values.strOutputServerMountpoint);
     if (hasAddress || !mountpoint.empty()) {
         judge("Output_Server_IP", hasAddress, ValueProblem::kNoCasterAddress);
-        judge("Output_Server_Port", InRange(StoredText(stored, "Output_Server_Port"), 1, 65535),
+        judge("Output_Server_Port", IsPortText(StoredText(stored, "Output_Server_Port")),
               ValueProblem::kNotAPort);
     }
     // The caster's address names the mount point that goes without it.

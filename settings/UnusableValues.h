@@ -19,6 +19,12 @@ using StoredTexts = std::map<std::string, std::string>;
 std::vector<UnusableValue> FindUnusableValues(const StelvaneSettings& values,
                                               const StoredTexts& stored);
 
+// The checks behind them, for other editors of the same values (trimmed texts).
+// A whole number from 1 to 65535; leading zeros allowed, as the file reader allows them.
+bool IsPortText(const std::string& text);
+// A whole positive number.
+bool IsBaudRateText(const std::string& text);
+
 // One line for the user: "Stelvane.cfg: Output_Server_Port 99999 is not a port (1–65535)".
 std::string DescribeUnusableValue(const std::string& fileName, const UnusableValue& value);
 

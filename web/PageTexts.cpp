@@ -1,10 +1,13 @@
 #include "web/PageTexts.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "common/TextMark.h"
 #include "platform/Translate.h"
 #include "web/JsonWriter.h"
+#include "web/SettingsPageTexts.h"
 
 namespace web {
 
@@ -159,6 +162,12 @@ std::string PageTextsJson() {
     JsonWriter json;
     json.BeginObject();
     for (const char* text : PageTexts()) json.Key(text).String(platform::Tr(text));
+    for (const char* text : SettingsPageTexts()) {
+        // A text both lists hold is given once: JSON names are unique.
+        const auto mine = PageTexts();
+        if (std::find(mine.begin(), mine.end(), std::string_view(text)) != mine.end()) continue;
+        json.Key(text).String(platform::Tr(text));
+    }
     json.EndObject();
     return json.Text();
 }

@@ -12,7 +12,8 @@ namespace web {
 // Every text the pages use, in Chinese.
 std::span<const char* const> PageTexts();
 
-// {"<Chinese>": "<shown>", ...} for every text: what a script's t() looks up.
+// {"<Chinese>": "<shown>", ...} for every text, the Settings page's too
+// (SettingsPageTexts.h): what a script's t() looks up.
 std::string PageTextsJson();
 
 // An HTML page with {{text}} replaced by the text as shown (escaped for HTML), {{@lang}}

@@ -7,6 +7,7 @@
 #include "web/Health.h"
 #include "web/JsonWriter.h"
 #include "web/Pages.h"
+#include "web/SettingsForm.h"
 
 namespace web {
 
@@ -108,6 +109,8 @@ Response WebConsole::Dispatch(const Request& request, const StatusSnapshot& stat
         {"GET", "/style.css", Access::kOpen, &WebConsole::PageFileOf},
         {"GET", "/app.js", Access::kSession, &WebConsole::PageFileOf},
         {"GET", "/settings.js", Access::kSession, &WebConsole::PageFileOf},
+        {"GET", "/api/settings", Access::kSession, &WebConsole::Settings},
+        {"POST", "/api/settings", Access::kChange, &WebConsole::SaveSettings},
     };
     if (request.body.size() > kMaxBodyBytes) return TextResponse(413, "request body too large");
     const Route* route = nullptr;
@@ -200,6 +203,24 @@ Response WebConsole::SessionInfo(const Request&, const StatusSnapshot&, const Se
     JsonWriter json;
     json.BeginObject().Key("user").String(session->user).Key("csrf").String(session->csrf);
     return JsonResponse(200, json.EndObject().Text());
+}
+
+Response WebConsole::Settings(const Request&, const StatusSnapshot& status, const Session*) {
+    return JsonResponse(200, SettingsJson({status.stationSettings, status.extraSettings}));
+}
+
+Response WebConsole::SaveSettings(const Request& request, const StatusSnapshot& status,
+                                  const Session*) {
+    if (!m_options.applySettings) {
+        return TextResponse(403, "settings cannot be changed from this console");
+    }
+    const SettingsFormRead read =
+        ReadSettingsForm(request.body, {status.stationSettings, status.extraSettings});
+    if (!read.json) return TextResponse(400, "a JSON object expected");
+    if (!read.Usable()) return JsonResponse(400, FieldErrorsJson(read.errors));
+    const std::string failure = m_options.applySettings(read.values.station, read.values.extra);
+    if (!failure.empty()) return TextResponse(500, failure);
+    return JsonResponse(200, SettingsJson(read.values));
 }
 
 const WebConsole::Session* WebConsole::SessionOf(const Request& request) {

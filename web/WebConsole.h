@@ -58,6 +58,10 @@ class WebConsole {
                        const Session* session);
     Response PageFileOf(const Request& request, const StatusSnapshot& status,
                         const Session* session);
+    // The settings of both files, and new ones checked and applied (see SettingsForm.h).
+    Response Settings(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response SaveSettings(const Request& request, const StatusSnapshot& status,
+                          const Session* session);
 
     const Session* SessionOf(const Request& request);
     bool CredentialsMatch(const std::string& user, const std::string& password) const;

@@ -190,6 +190,42 @@ TEST_F(ExtraOutputsDlgTest, OptionsAreStoredOnOkDiscardedOnCancelAndReadAfterARe
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+TEST_F(ExtraOutputsDlgTest, TheConsoleGroupSwitchesTheConsoleOnAndKeepsOnlyThePasswordsHash) {
+    struct Case {
+        const char* name;
+        const char* typedPassword;  // "" leaves the stored one
+    };
+    const Case cases[] = {{"typed", "s3cret"}, {"left empty", ""}};
+    auto dlg = Open();
+    std::string hash;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shownPassword = "?";
+        testsupport::ViewFactoryScope views([&](CDialog& shown) {
+            shownPassword = shown.GetDlgItem(IDC_OPTIONS_WEB_PASSWORD)->GetWindowText();
+            auto& enabled = static_cast<CButton&>(*shown.GetDlgItem(IDC_OPTIONS_WEB_ENABLED));
+            if (enabled.GetCheck() == 0) enabled.UserClick();
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_WEB_LISTEN))
+                .UserSetText(" 0.0.0.0:8421 ");
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_WEB_USER)).UserSetText("station");
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_WEB_PASSWORD))
+                .UserSetText(c.typedPassword);
+            shown.ControlNotified(IDOK, BN_CLICKED);
+        });
+        dlg->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
+        EXPECT_EQ(shownPassword, "") << "a password is never shown";
+        const settings::WebSettings& web = dlg->m_extraSettings.web;
+        EXPECT_EQ(web.bEnabled, 1);
+        EXPECT_EQ(web.strListen, "0.0.0.0:8421");
+        EXPECT_EQ(web.strUser, "station");
+        EXPECT_EQ(web.strPassword.rfind("$argon2id$", 0), 0u) << web.strPassword;
+        if (hash.empty()) hash = web.strPassword;
+        EXPECT_EQ(web.strPassword, hash) << "an empty field keeps the password";
+        const std::string file = testsupport::ReadFile(PathOf(settings::kExtraSettingsFileName));
+        EXPECT_EQ(file.find("s3cret"), std::string::npos) << "the password in the clear";
+    }
+}
+
 TEST_F(ExtraOutputsDlgTest, StateColumnTexts) {
     using State = ExtraUplink::State;
     using Failure = ExtraUplink::Failure;

@@ -1,6 +1,7 @@
 // The main dialog with a Stelvane.cfg it cannot read or cannot use as it stands: the file is
 // never written over, the user is told the reason and its place, and unusable values are red
-// lines of the receive list.
+// lines of the receive list. Settings taken from elsewhere (the web console) are shown, kept
+// by the next exchange and saved to both files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,9 +10,12 @@
 #include <vector>
 
 #include "app/ColorListBox.h"
+#include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "platform/AppDir.h"
 #include "platform/EpollLoop.h"
+#include "settings/ExtraSettings.h"
+#include "settings/PasswordHash.h"
 #include "settings/StelvaneSettings.h"
 #include "tests/settings/UserConfigSandbox.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -115,6 +119,45 @@ TEST_F(SettingsFileDlgTest, UnusableValuesAreRedLinesAndStillUsedAsTheyAre) {
                               }));
     EXPECT_EQ(dlg->m_strNetworkPort, "abc");
     EXPECT_EQ(dlg->m_strOutputServerPort, "99999");
+}
+
+TEST_F(SettingsFileDlgTest, TakenSettingsAreShownKeptByStartsExchangeAndSaved) {
+    auto dlg = Open();
+    settings::StelvaneSettings values = dlg->SettingsFromMembers();
+    values.nCommType = 2;
+    values.strNetworkIP = "10.0.0.2";
+    values.strNetworkPort = "5000";
+    values.strOutputServerIP = "caster.example";
+    values.strOutputServerPort = "2101";
+    values.strOutputServerUser = "base";
+    values.strOutputServerPassword = "pw";
+    values.strOutputServerMountpoint = "NEW";
+    values.bHex = 0;
+    settings::ExtraSettings extra;
+    extra.strMainProtocol = "ntrip2";
+    extra.web.bEnabled = 1;
+    extra.web.strPassword = "console secret";
+
+    dlg->TakeSettings(values, extra);
+
+    EXPECT_EQ(dlg->GetDlgItem(IDC_OUTPUT_MOUNTPOINT)->GetWindowText(), "NEW");
+    EXPECT_EQ(dlg->GetDlgItem(IDC_NETWORK_IP)->GetWindowText(), "10.0.0.2");
+    // Start reads the controls first: they hand back what was taken.
+    dlg->UpdateData(TRUE);
+    EXPECT_EQ(dlg->SettingsFromMembers(), values);
+
+    settings::StelvaneSettings saved;
+    ASSERT_TRUE(settings::LoadSettingsFile(Path(), saved));
+    EXPECT_EQ(saved, values);
+    settings::ExtraSettings savedExtra;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(m_dir.Str() + "/" + settings::kExtraSettingsFileName,
+                                              savedExtra),
+              settings::ExtraLoadResult::kLoaded);
+    EXPECT_EQ(savedExtra.strMainProtocol, "ntrip2");
+    EXPECT_EQ(savedExtra.web.bEnabled, 1);
+    EXPECT_TRUE(settings::PasswordMatchesHash(savedExtra.web.strPassword, "console secret"));
+    EXPECT_EQ(dlg->m_extraSettings.web.strPassword, savedExtra.web.strPassword);
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct OptionsCase {
     std::chrono::milliseconds maxDelay = 5min;
     std::chrono::milliseconds healthy = 1min;
     std::chrono::milliseconds summary = 10min;
+    std::string web = "";
 };
 
 TEST(ServiceOptions, ParsesTheCommandLine) {
@@ -71,6 +72,29 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
          5min,
          1min,
          400ms},
+        {"--web ADDRESS:PORT",
+         {"--web", "127.0.0.1:8421"},
+         "",
+         "",
+         false,
+         10s,
+         5min,
+         1min,
+         10min,
+         "127.0.0.1:8421"},
+        {"--web=[::1]:PORT",
+         {"--web=[::1]:9000"},
+         "",
+         "",
+         false,
+         10s,
+         5min,
+         1min,
+         10min,
+         "[::1]:9000"},
+        {"--web with a host name", {"--web", "localhost:8421"}, "--web needs ADDRESS:PORT"},
+        {"--web without a port", {"--web", "127.0.0.1"}, "--web needs ADDRESS:PORT"},
+        {"--web without its value", {"--web"}, "--web needs ADDRESS:PORT"},
         {"a summary period below zero", {"--stream-summary", "-1"}, "needs a number of minutes"},
         {"a summary period in hours", {"--stream-summary", "1h"}, "needs a number of minutes"},
         {"a summary period without its value", {"--stream-summary"}, "needs a number of minutes"},
@@ -99,6 +123,7 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
         EXPECT_EQ(result.options.restart.maxDelay, c.maxDelay);
         EXPECT_EQ(result.options.restart.healthyRun, c.healthy);
         EXPECT_EQ(result.options.streamSummary, c.summary);
+        EXPECT_EQ(result.options.webListen, c.web);
     }
 }
 

@@ -5,7 +5,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+
 namespace servicetest {
+
+std::vector<std::string> MappedFiles(pid_t pid, const std::vector<std::string>& names) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        for (const auto& name : names) {
+            if (line.find(name) != std::string::npos &&
+                std::find(found.begin(), found.end(), name) == found.end())
+                found.push_back(name);
+        }
+    }
+    return found;
+}
 
 ServiceProcess::ServiceProcess(platform::EventLoop& loop, const std::string& program,
                                const std::vector<std::string>& args)

@@ -15,6 +15,10 @@
 
 namespace servicetest {
 
+// The shared objects in the process's address space whose path holds any of names, in the
+// order first found.
+std::vector<std::string> MappedFiles(pid_t pid, const std::vector<std::string>& names);
+
 class ServiceProcess {
   public:
     // Starts program with --lang zh and args; Started() tells whether the fork and exec worked.

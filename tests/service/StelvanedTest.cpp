@@ -28,6 +28,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using servicetest::MappedFiles;
 using servicetest::ServiceProcess;
 using testsupport::TempDir;
 
@@ -36,20 +37,6 @@ constexpr const char* kConnected = "uplink: 参考站SVC连接成功!";
 
 std::size_t CountLines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// The shared objects in the process's address space whose path holds any of names.
-std::vector<std::string> MappedFiles(pid_t pid, const std::vector<std::string>& names) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::vector<std::string> found;
-    for (std::string line; std::getline(maps, line);) {
-        for (const auto& name : names) {
-            if (line.find(name) != std::string::npos &&
-                std::find(found.begin(), found.end(), name) == found.end())
-                found.push_back(name);
-        }
-    }
-    return found;
 }
 
 struct CommandLineCase {
@@ -160,9 +147,11 @@ TEST_F(StelvanedRelay, RelaysByteExactAndClosesOnSigterm) {
     ASSERT_TRUE(WaitForCaster(0, stream.size())) << service.Out() << service.Err();
     EXPECT_TRUE(m_caster.Data(0) == stream) << "the relayed stream differs";
     EXPECT_NE(m_caster.Request(0).find("SOURCE secret /SVC"), std::string::npos);
-    // A station without TLS never loads the TLS module, nor OpenSSL through it (libc shows
-    // that the map was read).
-    EXPECT_EQ(MappedFiles(service.Pid(), {"libc.so", "libssl", "libcrypto", "libstelvane-tls"}),
+    // A station without TLS never loads the TLS module, nor OpenSSL through it, and one
+    // without the web console never loads the HTTP module, nor the server library and GnuTLS
+    // through it (libc shows that the map was read).
+    EXPECT_EQ(MappedFiles(service.Pid(), {"libc.so", "libssl", "libcrypto", "libstelvane-tls",
+                                          "libstelvane-http", "libmicrohttpd", "libgnutls"}),
               std::vector<std::string>{"libc.so"});
 
     service.Signal(SIGTERM);

@@ -12,6 +12,7 @@
 #include "web/PageFiles.h"
 #include "web/PageTexts.h"
 #include "web/Pages.h"
+#include "web/SettingsPageTexts.h"
 
 namespace {
 
@@ -33,11 +34,19 @@ std::set<std::string> TextsNamedByPages() {
 
 TEST(Pages, EveryTextAPageShowsIsInTheCatalogsList) {
     const auto list = web::PageTexts();
+    const auto settings = web::SettingsPageTexts();
     const std::set<std::string> listed(list.begin(), list.end());
+    std::set<std::string> all = listed;
+    all.insert(settings.begin(), settings.end());
     const std::set<std::string> named = TextsNamedByPages();
     EXPECT_GT(named.size(), 50u) << "the pages were read";
-    for (const std::string& text : named) EXPECT_TRUE(listed.contains(text)) << text;
+    for (const std::string& text : named) EXPECT_TRUE(all.contains(text)) << text;
     for (const std::string& text : listed) EXPECT_TRUE(named.contains(text)) << "unused: " << text;
+
+    // What t() finds: every text of both lists, each once.
+    const std::optional<web::JsonValue> json = web::ReadJson(web::PageTextsJson());
+    ASSERT_TRUE(json);
+    EXPECT_EQ(std::get<web::JsonValue::Object>(json->value).size(), all.size());
 }
 
 TEST(Pages, NoScriptRunsInline) {

@@ -2,12 +2,14 @@
 // sessions ending, CSRF, and the answers to requests that are wrong.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/Base64.h"
 #include "settings/PasswordHash.h"
 #include "web/JsonReader.h"
+#include "web/SettingsForm.h"
 #include "web/WebConsole.h"
 
 namespace {
@@ -24,12 +26,36 @@ const std::string& PasswordHash() {
     return hash;
 }
 
+// The passwords of the station's settings, none of which may ever be answered.
+constexpr const char* kStationPasswords[] = {"input-pw", "main-pw", "extra-pw"};
+
 web::StatusSnapshot Snapshot() {
     web::StatusSnapshot s;
     s.running = true;
     s.input.lastDataAgeSeconds = 1.0;
     s.outputs.push_back({"main", true, "logged-in", true, 10, 0, "ok", 0});
+    settings::StelvaneSettings& station = s.stationSettings;
+    station.nCommType = 3;
+    station.strNetworkIP = "caster.example.net";
+    station.strNetworkPort = "2101";
+    station.strNetworkPassword = kStationPasswords[0];
+    station.strNetworkMountPoint = "IN1";
+    station.strOutputServerIP = "127.0.0.1";
+    station.strOutputServerPort = "2101";
+    station.strOutputServerPassword = kStationPasswords[1];
+    station.strOutputServerMountpoint = "OUT1";
+    s.extraSettings.outputs = {{1, "::1", "2102", "bob", kStationPasswords[2], "X", "ntrip2", 0}};
+    s.extraSettings.web.strListen = "0.0.0.0:8421";
+    s.extraSettings.web.strPassword = PasswordHash();
     return s;
+}
+
+// No password of the station and not the console's hash.
+void ExpectNoSecrets(const Response& answer) {
+    EXPECT_EQ(answer.body.find(PasswordHash()), std::string::npos);
+    for (const char* password : kStationPasswords) {
+        EXPECT_EQ(answer.body.find(password), std::string::npos) << password;
+    }
 }
 
 std::string Form(const std::string& user, const std::string& password) {
@@ -43,7 +69,14 @@ class WebConsoleRoutes : public ::testing::Test {
         std::string csrf;
     };
 
-    web::ConsoleOptions Options() const { return {"admin", PasswordHash(), false, {}}; }
+    web::ConsoleOptions Options() {
+        return {"admin", PasswordHash(), false,
+                [this](const settings::StelvaneSettings& station,
+                       const settings::ExtraSettings& extra) {
+                    m_applied.push_back({station, extra});
+                    return m_applyFailure;
+                }};
+    }
 
     Response Send(Request request) { return m_console.Answer(request, Snapshot()); }
 
@@ -63,6 +96,9 @@ class WebConsoleRoutes : public ::testing::Test {
                 csrf ? std::get<std::string>(csrf->value) : ""};
     }
 
+    // What the console applied, in order; and what applying answers.
+    std::vector<web::SettingsForm> m_applied;
+    std::string m_applyFailure;
     TimePoint m_now{std::chrono::hours(1000)};
     web::WebConsole m_console{Options(), [this] { return m_now; }};
 };
@@ -109,6 +145,15 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         {"a page's path with a slash more", "GET", "/app.js/", Auth::kSession, 404},
         {"wrong method on a page", "POST", "/", Auth::kSession, 405},
         {"log-out", "POST", "/logout", Auth::kSessionAndCsrf, 200},
+        {"settings without a session", "GET", "/api/settings", Auth::kNone, 401},
+        {"settings are for sessions only", "GET", "/api/settings", Auth::kBasic, 401},
+        {"settings", "GET", "/api/settings", Auth::kSession, 200},
+        {"saving without a session", "POST", "/api/settings", Auth::kNone, 401},
+        {"saving without the CSRF token", "POST", "/api/settings", Auth::kSession, 403},
+        {"saving with a wrong CSRF token", "POST", "/api/settings", Auth::kWrongCsrf, 403},
+        {"saving with Basic only", "POST", "/api/settings", Auth::kBasic, 401},
+        {"saving what is no JSON", "POST", "/api/settings", Auth::kSessionAndCsrf, 400},
+        {"wrong method for settings", "PUT", "/api/settings", Auth::kSessionAndCsrf, 405},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +172,7 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         if (c.auth == Auth::kFetch) request.headers["sec-fetch-mode"] = "cors";
         const Response answer = Send(request);
         EXPECT_EQ(answer.status, c.status) << answer.body;
-        EXPECT_EQ(answer.body.find(PasswordHash()), std::string::npos);
+        ExpectNoSecrets(answer);
         EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff");
         if (c.status == 405) {
             EXPECT_FALSE(answer.Header("Allow").empty());
@@ -147,6 +192,7 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
             EXPECT_EQ(answer.Header("WWW-Authenticate"), "") << "no password box of the browser";
         }
     }
+    EXPECT_TRUE(m_applied.empty()) << "no settings were given";
 }
 
 TEST_F(WebConsoleRoutes, LogInTakesTheUserAndPasswordOnly) {
@@ -223,6 +269,113 @@ TEST_F(WebConsoleRoutes, StatusIsTheSnapshotAsJson) {
     EXPECT_EQ(answer.Header("Content-Type"), "application/json");
     EXPECT_EQ(answer.Header("Cache-Control"), "no-store");
     EXPECT_EQ(answer.body, web::StatusJson(Snapshot()));
+}
+
+TEST_F(WebConsoleRoutes, SettingsAreAppliedOnlyWhenEveryFieldIsUsable) {
+    const web::SettingsForm stored{Snapshot().stationSettings, Snapshot().extraSettings};
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string failure;  // what applying answers
+        int status;
+        const char* refusedField;                         // a 400 that names this field
+        std::function<void(web::SettingsForm&)> applied;  // none: nothing applied
+    };
+    const std::vector<Case> cases = {
+        {"broken JSON", "{\"output\":", "", 400, nullptr, nullptr},
+        {"too large", "{\"caFile\":\"" + std::string(web::kMaxBodyBytes, 'x') + "\"}", "", 413,
+         nullptr, nullptr},
+        {"a form", "output.mountpoint=NEW", "", 400, nullptr, nullptr},
+        {"a bad port", R"({"output":{"port":"0"}})", "", 400, "output.port", nullptr},
+        {"a bad host", R"({"input":{"host":"a b"}})", "", 400, "input.host", nullptr},
+        {"a bad mount point", R"({"output":{"mountpoint":"A/B"}})", "", 400, "output.mountpoint",
+         nullptr},
+        {"a bad baud rate", R"({"input":{"mode":0,"serialPort":"/dev/ttyS0","baud":"-1"}})", "",
+         400, "input.baud", nullptr},
+        {"one bad field among good ones",
+         R"({"output":{"mountpoint":"NEW"},"outputs":[{"port":"99999"}]})", "", 400,
+         "outputs.0.port", nullptr},
+        {"the console on every address without its password", R"({"web":{"passwordSet":false}})",
+         "", 400, "web.listen", nullptr},
+        {"a new mount point, passwords left empty",
+         R"({"output":{"mountpoint":"NEW",)"
+         R"("password":""},"input":{"password":""},"outputs":[{"password":""}]})",
+         "", 200, nullptr,
+         [](web::SettingsForm& s) { s.station.strOutputServerMountpoint = "NEW"; }},
+        {"passwords typed",
+         R"({"output":{"password":"typed"},"outputs":[{"password":"x2"}],)"
+         R"("web":{"password":"console"}})",
+         "", 200, nullptr,
+         [](web::SettingsForm& s) {
+             s.station.strOutputServerPassword = "typed";
+             s.extra.outputs[0].strPassword = "x2";
+             s.extra.web.strPassword = "console";
+         }},
+        {"applying fails", R"({"output":{"mountpoint":"NEW"}})", "写入失败", 500, nullptr,
+         [](web::SettingsForm& s) { s.station.strOutputServerMountpoint = "NEW"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_applied.clear();
+        m_applyFailure = c.failure;
+        const LoggedIn session = LogIn();
+        const Response answer = Send({"POST",
+                                      "/api/settings",
+                                      {{web::kCsrfHeader, session.csrf}},
+                                      {{web::kSessionCookie, session.token}},
+                                      c.body,
+                                      "::1"});
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        ExpectNoSecrets(answer);
+        if (c.refusedField) {
+            const std::optional<web::JsonValue> json = web::ReadJson(answer.body);
+            const web::JsonValue* errors = json ? json->Find("errors") : nullptr;
+            ASSERT_TRUE(errors) << answer.body;
+            EXPECT_TRUE(errors->Find(c.refusedField)) << answer.body;
+        }
+        if (!c.applied) {
+            EXPECT_TRUE(m_applied.empty());
+            continue;
+        }
+        web::SettingsForm expected = stored;
+        c.applied(expected);
+        ASSERT_EQ(m_applied.size(), 1u);
+        EXPECT_TRUE(m_applied[0] == expected) << web::SettingsJson(m_applied[0]);
+        if (c.status == 200) {
+            EXPECT_EQ(answer.body, web::SettingsJson(expected));
+        } else {
+            EXPECT_EQ(answer.body, c.failure + "\n");
+        }
+    }
+}
+
+TEST_F(WebConsoleRoutes, SettingsAreTheStoredOnesWithoutPasswords) {
+    const LoggedIn session = LogIn();
+    const Response answer =
+        Send({"GET", "/api/settings", {}, {{web::kSessionCookie, session.token}}, "", "::1"});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.Header("Cache-Control"), "no-store");
+    EXPECT_EQ(answer.body,
+              web::SettingsJson({Snapshot().stationSettings, Snapshot().extraSettings}));
+    ExpectNoSecrets(answer);
+}
+
+TEST(WebConsole, WithoutAnApplierSettingsCannotBeChanged) {
+    web::WebConsole console({"admin", "", false, {}});
+    const Response in = console.Answer({"POST", "/login", {}, {}, Form("admin", ""), "::1"}, {});
+    const std::string cookie = in.Header("Set-Cookie");
+    const std::string token =
+        cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
+    const std::optional<web::JsonValue> json = web::ReadJson(in.body);
+    const std::string csrf = std::get<std::string>(json->Find("csrf")->value);
+    const Response answer = console.Answer({"POST",
+                                            "/api/settings",
+                                            {{web::kCsrfHeader, csrf}},
+                                            {{web::kSessionCookie, token}},
+                                            R"({"output":{"mountpoint":"NEW"}})",
+                                            "::1"},
+                                           {});
+    EXPECT_EQ(answer.status, 403) << answer.body;
 }
 
 TEST(WebConsole, WithoutAPasswordTheUserNameAloneLogsIn) {

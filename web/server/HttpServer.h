@@ -2,7 +2,8 @@
 // Serves HTTP on one address with the server library's own thread. The library parses each
 // request (and answers malformed or oversized ones itself); a complete request goes to the
 // handler, on that thread, and its answer is sent as it is. Start and Stop from one thread;
-// Stop returns once the handler can no longer be called.
+// Stop returns once the handler can no longer be called. The library lives in a module
+// (HttpModuleLoader) opened by the first Start, so a program that never serves never maps it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,7 +11,7 @@
 #include "web/HttpMessage.h"
 #include "web/ListenAddress.h"
 
-struct MHD_Daemon;
+struct stelvane_http;
 
 namespace web {
 
@@ -39,14 +40,10 @@ class HttpServer {
     // The port listened on; 0 when stopped.
     std::uint16_t Port() const;
 
-    // For the server library's callbacks.
-    Response Answer(const Request& request) const { return m_handler(request); }
-    const Limits& GetLimits() const { return m_limits; }
-
   private:
     Handler m_handler;
     Limits m_limits;
-    MHD_Daemon* m_daemon = nullptr;
+    stelvane_http* m_server = nullptr;
 };
 
 }  // namespace web

@@ -1,0 +1,57 @@
+#pragma once
+// What the web console shows of the station, read from the main dialog: the input, every
+// output, the service's last lines and both settings. It also keeps what the dialog does not:
+// when the input last delivered and how often each output logged in again in this run, and
+// for that it is told after every message the dialog handles that may change them.
+// Window thread only.
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+#include "app/ExtraOutputs.h"
+#include "service/ConsoleReporter.h"
+#include "web/StatusSnapshot.h"
+
+namespace app {
+class CStelvaneDlg;
+}
+
+namespace service {
+
+class Supervisor;
+
+class StatusReader {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    StatusReader(app::CStelvaneDlg& dlg, const ConsoleReporter& reporter,
+                 const Supervisor& supervisor);
+
+    // After the dialog has handled input data, an uplink status or a timer.
+    void Observe();
+    web::StatusSnapshot Read();
+
+  private:
+    // The logins of one output in this run; every one after the first is a reconnect.
+    struct Logins {
+        bool loggedIn = false;
+        std::uint32_t count = 0;
+
+        void See(bool now);
+        std::uint32_t Reconnects() const { return count > 1 ? count - 1 : 0; }
+    };
+
+    web::InputStatus ReadInput() const;
+    web::OutputStatus ReadMainOutput() const;
+
+    app::CStelvaneDlg& m_dlg;
+    const ConsoleReporter& m_reporter;
+    const Supervisor& m_supervisor;  // it presses every Start of the service
+    unsigned m_run = 0;              // the run counted, by the supervisor's count of Starts
+    Logins m_main;
+    std::array<Logins, app::ExtraOutputs::kSlots> m_extras;
+    int m_lastReceived = 0;  // the dialog's count when last observed
+    Clock::time_point m_lastDataAt{};
+};
+
+}  // namespace service

@@ -1,0 +1,310 @@
+// The Settings page: both settings files as one form in #settings, grouped as the window
+// groups them (the main dialog's input, output and check boxes, then the connection
+// options), read from GET /api/settings and saved as JSON to POST /api/settings with the
+// session's CSRF token. Passwords never come to the page: a password field starts empty and
+// an empty one leaves the password as it is. Each refused field gets its message beside it;
+// nothing is saved then. Texts are looked up by their Chinese text through app.js's t()
+// (the list the catalog finds them in: web/SettingsPageTexts.cpp); data goes into the page
+// as text, never as markup.
+'use strict';
+
+(function () {
+  const root = document.getElementById('settings');
+  if (!root) return;
+  const shared = window.stelvane || {};
+  const t = shared.t || ((text) => text);
+  const kOutputs = 4;
+
+  // Field kinds: 'text' (the default), 'password', 'check', and 'select' with options of
+  // [value, shown text]; number: the JSON value is a number.
+  const text = (name, label, extra) => Object.assign({name, label}, extra);
+  const password = (label) => ({name: 'password', label, kind: 'password'});
+  const check = (name, label) => ({name, label, kind: 'check'});
+  const kNtripVersions = [[1, 'NTRIP 1.0'], [2, 'NTRIP 2.0']];
+
+  // The groups: the JSON member each edits (none: the root's), its heading, its fields.
+  const kMainGroups = [
+    {key: 'input', title: t('输入'), fields: [
+      {name: 'mode', label: t('方式:'), kind: 'select', number: true, options: [
+        [0, t('串口通讯')], [1, t('网络服务端')], [2, t('网络客户端')], [3, t('NTRIP客户端')]]},
+      text('serialPort', t('串口:')),
+      text('baud', t('波特率:'), {inputMode: 'numeric'}),
+      text('host', 'IP:'),
+      text('port', t('端口:'), {inputMode: 'numeric'}),
+      text('user', t('用户:')),
+      password(t('密码:')),
+      text('mountpoint', t('接入点:')),
+    ]},
+    {key: 'output', title: t('输出'), fields: [
+      text('host', 'IP:'),
+      text('port', t('端口:'), {inputMode: 'numeric'}),
+      text('user', t('用户:')),
+      password(t('密码:')),
+      text('mountpoint', t('接入点:')),
+    ]},
+    {key: 'display', title: t('显示'), fields: [
+      check('showInput', t('输入显示')), check('hex', t('十六进制')), check('autoSave', t('自动保存')),
+    ]},
+  ];
+  const kOptionGroups = [
+    {key: 'inputOptions', title: t('输入 (仅NTRIP客户端模式)'), fields: [
+      {name: 'ntripVersion', label: t('NTRIP版本'), kind: 'select', number: true,
+        options: kNtripVersions},
+      check('tls', 'TLS'),
+    ]},
+    {key: 'outputOptions', title: t('主输出'), fields: [
+      {name: 'protocol', label: t('协议'), kind: 'select',
+        options: [['auto', t('自动')], ['ntrip1', 'NTRIP 1.0'], ['ntrip2', 'NTRIP 2.0']]},
+      check('tls', 'TLS'),
+    ]},
+    {key: '', title: '', fields: [text('caFile', t('CA证书文件'))]},
+  ];
+  const kOutputFields = [
+    check('enabled', t('启用')),
+    text('host', t('地址')),
+    text('port', t('端口'), {inputMode: 'numeric'}),
+    text('user', t('用户名')),
+    password(t('密码')),
+    text('mountpoint', t('接入点')),
+    {name: 'protocol', label: t('协议'), kind: 'select',
+      options: [['ntrip1', 'NTRIP 1.0'], ['ntrip2', 'NTRIP 2.0']]},
+    check('tls', 'TLS'),
+  ];
+  const kWebGroup = {key: 'web', title: t('网页控制台'), fields: [
+    check('enabled', t('启用')),
+    text('listen', t('监听地址')),
+    text('user', t('用户名')),
+    password(t('密码')),
+    check('tls', 'TLS'),
+    text('certFile', t('证书文件')),
+    text('keyFile', t('密钥文件')),
+  ]};
+  // An extra output the file does not have yet: the defaults of StelvaneExtra.cfg.
+  const kNewOutput = {enabled: true, host: '', port: '2101', user: '', password: '',
+    passwordSet: false, mountpoint: '', protocol: 'ntrip1', tls: false};
+
+  // Every control by its field's path in the JSON ("input.port", "outputs.1.host"), with
+  // the line for its message.
+  const controls = new Map();
+
+  function element(tag, content, className) {
+    const node = document.createElement(tag);
+    if (content !== undefined) node.textContent = content;
+    if (className) node.className = className;
+    return node;
+  }
+
+  function control(path, field) {
+    let input;
+    if (field.kind === 'select') {
+      input = document.createElement('select');
+      for (const [value, shown] of field.options) {
+        const option = element('option', shown);
+        option.value = String(value);
+        input.append(option);
+      }
+    } else {
+      input = document.createElement('input');
+      input.type = field.kind === 'check' ? 'checkbox' : field.kind || 'text';
+      if (field.kind === 'password') input.autocomplete = 'new-password';
+      else if (field.kind !== 'check') input.autocomplete = 'off';
+      if (field.inputMode) input.inputMode = field.inputMode;
+      input.spellcheck = false;
+    }
+    input.id = 'setting-' + path.replace(/\./g, '-');
+    input.name = path;
+    return input;
+  }
+
+  // A group as a card: each field a label and its control, its message below.
+  function group(prefix, title, fields) {
+    const set = element('fieldset', undefined, 'card');
+    if (title) set.append(element('legend', title));
+    const list = element('dl');
+    for (const field of fields) {
+      const path = prefix ? prefix + '.' + field.name : field.name;
+      const input = control(path, field);
+      const label = element('label', field.label);
+      label.htmlFor = input.id;
+      const error = element('p', '', 'error');
+      error.id = input.id + '-error';
+      error.hidden = true;
+      error.setAttribute('role', 'alert');
+      input.setAttribute('aria-describedby', error.id);
+      const term = element('dt');
+      term.append(label);
+      const value = element('dd');
+      value.append(input, error);
+      list.append(term, value);
+      controls.set(path, {field, input, error});
+    }
+    set.append(list);
+    return set;
+  }
+
+  const form = element('form');
+  form.noValidate = true;
+  const status = element('p', '', 'muted');
+  status.setAttribute('role', 'status');
+  const save = element('button', t('保存'));
+  save.type = 'submit';
+
+  function build() {
+    const main = element('div', undefined, 'grid');
+    for (const g of kMainGroups) main.append(group(g.key, g.title, g.fields));
+    const options = element('div', undefined, 'grid');
+    for (const g of kOptionGroups) options.append(group(g.key, g.title, g.fields));
+    for (let i = 0; i < kOutputs; ++i) {
+      options.append(group('outputs.' + i, t('输出 %d').replace('%d', i + 1), kOutputFields));
+    }
+    options.append(group(kWebGroup.key, kWebGroup.title, kWebGroup.fields));
+    const actions = element('div', undefined, 'card');
+    actions.append(save, status);
+    form.append(main, element('h2', t('连接选项')), options, actions);
+    root.replaceChildren(form);
+  }
+
+  // The value at path in data, or undefined.
+  function valueAt(data, path) {
+    return path.split('.').reduce((node, key) => (node == null ? undefined : node[key]), data);
+  }
+
+  function fill(data) {
+    const outputs = (data.outputs || []).slice(0, kOutputs);
+    while (outputs.length < kOutputs) outputs.push(Object.assign({}, kNewOutput));
+    data = Object.assign({}, data, {outputs});
+    for (const [path, {field, input}] of controls) {
+      const value = valueAt(data, path);
+      if (field.kind === 'check') {
+        input.checked = Boolean(value);
+      } else if (field.kind === 'password') {
+        // Never a password: only whether one is set.
+        input.value = '';
+        const set = valueAt(data, path.replace(/password$/, 'passwordSet'));
+        input.placeholder = set ? t('不变') : t('未设置');
+      } else {
+        input.value = value === undefined || value === null ? '' : String(value);
+      }
+    }
+  }
+
+  // The form as the JSON /api/settings takes: every group, the four outputs as rows (an
+  // empty row is dropped by the station, as the window drops one).
+  function body() {
+    const data = {outputs: []};
+    for (const [path, {field, input}] of controls) {
+      let value;
+      if (field.kind === 'check') value = input.checked;
+      else if (field.number) value = Number(input.value);
+      else value = input.value;
+      const keys = path.split('.');
+      let node = data;
+      for (const key of keys.slice(0, -1)) {
+        if (node[key] === undefined) node[key] = {};
+        node = node[key];
+      }
+      node[keys[keys.length - 1]] = value;
+    }
+    data.outputs = Array.from({length: kOutputs}, (_, i) => data.outputs[i]);
+    return JSON.stringify(data);
+  }
+
+  function clearErrors() {
+    for (const {input, error} of controls.values()) {
+      error.hidden = true;
+      error.textContent = '';
+      input.removeAttribute('aria-invalid');
+    }
+  }
+
+  function showStatus(message, bad) {
+    status.textContent = message;
+    status.className = bad ? 'error' : 'muted';
+  }
+
+  // Each message beside its field; one without a field (the list of outputs) in the
+  // status line.
+  function showErrors(errors) {
+    let first = null;
+    const loose = [];
+    for (const [path, message] of Object.entries(errors)) {
+      const entry = controls.get(path);
+      if (!entry) {
+        loose.push(message);
+        continue;
+      }
+      entry.error.textContent = message;
+      entry.error.hidden = false;
+      entry.input.setAttribute('aria-invalid', 'true');
+      if (!first) first = entry.input;
+    }
+    showStatus([t('有设置项不能使用，未保存任何设置；见各项旁的说明')].concat(loose).join(' '),
+      true);
+    if (first) first.focus();
+  }
+
+  async function csrfToken() {
+    const known = shared.csrf && shared.csrf();
+    if (known) return known;
+    const answer = await request('/api/session', {});
+    if (!answer.ok) throw new Error(answer.status);
+    return (await answer.json()).csrf;
+  }
+
+  // A request of the console's; a lost session goes back to the log-in page.
+  async function request(path, options) {
+    const answer = await fetch(path, Object.assign({credentials: 'same-origin',
+      cache: 'no-store'}, options));
+    if (answer.status === 401) {
+      window.location.replace('/login');
+      throw new Error('logged out');
+    }
+    return answer;
+  }
+
+  async function load() {
+    try {
+      const answer = await request('/api/settings', {});
+      if (!answer.ok) throw new Error(answer.status);
+      fill(await answer.json());
+      showStatus('', false);
+    } catch (e) {
+      if (e.message !== 'logged out') showStatus(t('无法读取设置'), true);
+    }
+  }
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    clearErrors();
+    save.disabled = true;
+    showStatus(t('正在保存…'), false);
+    try {
+      const answer = await request('/api/settings', {
+        method: 'POST',
+        headers: {'Content-Type': 'application/json', 'x-csrf-token': await csrfToken()},
+        body: body(),
+      });
+      const type = answer.headers.get('Content-Type') || '';
+      const reply = type.startsWith('application/json') ? await answer.json() : await answer.text();
+      if (answer.ok) {
+        fill(reply);
+        showStatus(t('设置已保存，已重新开始运行'), false);
+      } else if (answer.status === 400 && reply && reply.errors) {
+        showErrors(reply.errors);
+      } else {
+        showStatus(t('未能保存设置：%s').replace('%s', String(reply).trim()), true);
+      }
+    } catch (e) {
+      if (e.message !== 'logged out') showStatus(t('无法连接到基准站'), true);
+    } finally {
+      save.disabled = false;
+    }
+  });
+
+  build();
+  load();
+  // Opening the page again shows the settings as they are now.
+  document.addEventListener('stelvane:page', (event) => {
+    if (event.detail === 'settings') load();
+  });
+})();
