@@ -1,8 +1,8 @@
 // The console in Debian's Chromium against the preview server (a demo station relaying):
-// the log-in page refuses a wrong password, Status and Stream fill and grow, a phone-sized
-// window shows one column, and after log-out the console answers no more. Screenshots of
-// each page at desktop and phone size go to --out. Exit 0 passed, 1 failed, 77 skipped
-// (Chromium cannot start here).
+// the log-in page refuses a wrong password, Status and Stream fill and grow, Settings shows
+// the form without passwords, a phone-sized window shows one column, and after log-out the
+// console answers no more. Screenshots of each page at desktop and phone size go to --out.
+// Exit 0 passed, 1 failed, 77 skipped (Chromium cannot start here).
 //   node console.test.mjs --server <stelvane-console-preview> [--out <folder>]
 import {spawn} from 'node:child_process';
 import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
@@ -117,6 +117,22 @@ async function run(base, out) {
     const bars = await page.getAttribute('#plot path.bars', 'd');
     check(bars && bars.split('M').length > 500, 'the plot draws the last ten minutes');
     await shoot('stream-desktop');
+
+    // Settings: the form of settings.js, no password in it.
+    await page.click('a[data-page=settings]');
+    await page.waitForSelector('#settings input');
+    const passwords = await page.$$eval('#settings input[type=password]',
+      (fields) => fields.map((f) => f.value));
+    check(passwords.length > 0 && passwords.every((v) => v === ''), 'Settings shows no password');
+    const values = await page.$$eval('#settings input', (fields) => fields.map((f) => f.value));
+    check(values.includes('caster.example.org'), 'Settings shows the station\'s settings');
+    check(!(await page.content()).includes('secret'), 'no password is in the page');
+    await shoot('settings-desktop');
+    await page.setViewportSize(kPhone);
+    await shoot('settings-phone');
+    await page.setViewportSize(kDesktop);
+    await page.click('a[data-page=stream]');
+    await page.waitForSelector('#messages tbody tr');
 
     // A phone: one column.
     await page.setViewportSize(kPhone);

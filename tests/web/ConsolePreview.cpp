@@ -45,6 +45,38 @@ std::string WithoutMessage(const std::string& bytes, int number) {
     return kept;
 }
 
+// The settings of a station like the one relaying: an NTRIP source, a caster, one more.
+settings::StelvaneSettings StationSettings() {
+    settings::StelvaneSettings s;
+    s.nCommType = 3;
+    s.strComPort = "/dev/ttyUSB0";
+    s.strComBaud = "115200";
+    s.strNetworkIP = "ntrip.example.net";
+    s.strNetworkPort = "2101";
+    s.strNetworkUser = "station";
+    s.strNetworkPassword = "source secret";
+    s.strNetworkMountPoint = "RTCM3_BASE";
+    s.strOutputServerIP = "caster.example.org";
+    s.strOutputServerPort = "2101";
+    s.strOutputServerUser = "base";
+    s.strOutputServerPassword = "caster secret";
+    s.strOutputServerMountpoint = "BASE";
+    return s;
+}
+
+settings::ExtraSettings ExtraSettings() {
+    settings::ExtraSettings s;
+    settings::ExtraOutputSettings backup;
+    backup.strHost = "10.20.0.7";
+    backup.strUser = "base";
+    backup.strPassword = "backup secret";
+    backup.strMountpoint = "BASE2";
+    backup.strProtocol = "ntrip2";
+    s.outputs.push_back(backup);
+    s.web.bEnabled = 1;
+    return s;
+}
+
 // The station: the demo stream fed second by second up to the present.
 class PreviewStation {
   public:
@@ -66,6 +98,8 @@ class PreviewStation {
              "连接失败: 拒绝连接", 4},
         };
         s.events = m_events;
+        s.stationSettings = StationSettings();
+        s.extraSettings = ExtraSettings();
         s.streamJson = web::StreamJson(m_monitor, now);
         return s;
     }
