@@ -136,6 +136,7 @@ std::span<const char* const> PageTexts() {
         TrNoop("电文编号"),
         TrNoop("登录"),
         TrNoop("登录失败次数过多，请 %s 秒后再试"),
+        TrNoop("等待输入数据"),
         TrNoop("等待重连"),
         TrNoop("系统"),
         TrNoop("纬度"),

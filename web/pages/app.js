@@ -79,6 +79,7 @@
 
   const kStates = {
     'stopped': [t('已停止'), ''],
+    'awaiting-data': [t('等待输入数据'), 'busy'],
     'connecting': [t('正在连接'), 'busy'],
     'connected': [t('已连接'), 'good'],
     'logging-in': [t('正在登录'), 'busy'],
@@ -123,7 +124,7 @@
       title.append(' ', state);
       const list = element('dl');
       const pairs = [];
-      if (output.main) pairs.push([t('名称'), output.name]);
+      if (output.main && output.name !== 'main') pairs.push([t('名称'), output.name]);
       pairs.push(
         [t('已发送字节'), count(output.bytesSent)],
         [t('丢弃字节'), count(output.bytesDropped)],
