@@ -193,6 +193,12 @@ TEST_F(StelvanedWeb, AnswersHealthAndStatusWhileRelaying) {
     ASSERT_FALSE(status->events.empty());
     EXPECT_NE(status->events.front().find("service: starting in"), std::string::npos);
     EXPECT_NE(status->events.back().find(": "), std::string::npos);
+    // The stream view's figures come from the same bytes: none of them is an RTCM 3 frame.
+    const HttpAnswer streamView = Get(m_webPort, "/api/stream", "admin:open sesame");
+    EXPECT_EQ(streamView.status, 200);
+    EXPECT_NE(streamView.body.find("\"totalBytes\":" + std::to_string(stream.size())),
+              std::string::npos)
+        << streamView.body.substr(0, 400);
 
     const struct {
         const char* name;
