@@ -86,14 +86,13 @@ std::string TlsProblem(const HttpModule& module, const TlsFiles& tls) {
     const int verdict =
         module.checkTls(tls.certificate.data(), tls.certificate.size(), tls.key.data(),
                         tls.key.size(), static_cast<long long>(std::time(nullptr)), &when);
-    const std::string certificate = "the certificate file " + tls.certificateFile;
     switch (verdict) {
         case STELVANE_HTTP_TLS_OK:
             return {};
         case STELVANE_HTTP_TLS_NO_TLS:
             return "the HTTP server library was built without TLS";
         case STELVANE_HTTP_TLS_NOT_CERTIFICATE:
-            return certificate + " is not a PEM certificate";
+            return "the certificate file " + tls.certificateFile + " is not a PEM certificate";
         case STELVANE_HTTP_TLS_NOT_KEY:
             return "the key file " + tls.keyFile + " is not a PEM private key without a passphrase";
         case STELVANE_HTTP_TLS_KEY_MISMATCH:
