@@ -42,8 +42,15 @@ export async function freePorts(count) {
   return ports;
 }
 
-// A program the test runs: its output kept (and echoed with its name when it ends badly),
-// waited on by pattern, ended by its pid.
+// Every program started and not yet ended: killed by its pid when the test ends, however it
+// ends (a failure, a time-out, a signal), so none outlives it.
+const running = new Set();
+process.on('exit', () => {
+  for (const program of running) program.child.kill('SIGKILL');
+});
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(1));
+
+// A program the test runs: its output kept, waited on by pattern, ended by its pid.
 export class Program {
   constructor(name, file, args, env) {
     this.name = name;
@@ -58,13 +65,16 @@ export class Program {
     };
     this.child.stdout.on('data', take);
     this.child.stderr.on('data', take);
+    running.add(this);
     this.ended = new Promise((resolve) => {
       this.child.on('exit', (code, signal) => {
+        running.delete(this);
         this.exit = {code, signal};
         for (const waiter of this.waiters) waiter();
         resolve(this.exit);
       });
       this.child.on('error', (e) => {
+        running.delete(this);
         this.output += String(e) + '\n';
         this.exit = {code: -1, signal: null};
         for (const waiter of this.waiters) waiter();
