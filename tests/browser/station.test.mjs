@@ -174,6 +174,15 @@ async function run(station, browser) {
     'Status\'s events show the settings applied');
   await shoot('status-desktop');
   check(await columns(page) > 1, 'Status on a desktop has more than one column');
+  // A window made narrow (a phone turned) wraps the events into more lines: their end stays
+  // in view as they come.
+  await page.setViewportSize(kPhone);
+  const followed = await page.waitForFunction(() => {
+    const events = document.getElementById('events');
+    return events.scrollHeight > events.clientHeight &&
+      events.scrollTop + events.clientHeight >= events.scrollHeight - 4;
+  }, null, {timeout: 5000}).then(() => true, () => false);
+  check(followed, 'Status\'s events still show their last line on a narrower window');
   await onPhone(browser, 'Status');
 
   // Log out: the log-in page, and the session's pages and data are refused from now on,
