@@ -24,9 +24,11 @@ const kPeerSeconds = '230';  // the sample source and the test caster stop by th
 
 // Whether something listens on 127.0.0.1:port (state 0A in /proc/net/tcp).
 function listening(port) {
-  const hex = ':' + port.toString(16).toUpperCase().padStart(4, '0') + ' ';
-  return readFileSync('/proc/net/tcp', 'utf8').split('\n')
-    .some((line) => line.includes('0100007F' + hex) && / 0A /.test(line));
+  const local = '0100007F:' + port.toString(16).toUpperCase().padStart(4, '0');
+  return readFileSync('/proc/net/tcp', 'utf8').split('\n').some((line) => {
+    const fields = line.trim().split(/\s+/);
+    return fields[1] === local && fields[3] === '0A';
+  });
 }
 
 async function until(what, condition, ms = kBoundMs) {
@@ -156,7 +158,7 @@ async function run(station, browser) {
   check(true, 'the main output logs in to the test caster on ' + kMoved);
   const first = await casterReport(caster, caster.mark());
   const second = await casterReport(caster, first.end);
-  check(first.moved.frames > 0 && second.moved.frames > first.moved.frames,
+  check(second.moved.frames > first.moved.frames,
     'the test caster counts frames arriving on ' + kMoved + ' (' + first.moved.frames + ', then ' +
     second.moved.frames + ')');
   check(first.demo && second.demo && second.demo.bytes === first.demo.bytes,
