@@ -31,9 +31,10 @@ function listening(port) {
   });
 }
 
+// Waits for condition (it may be async), at most ms.
 async function until(what, condition, ms = kBoundMs) {
   const end = Date.now() + ms;
-  while (!condition()) {
+  while (!(await condition())) {
     if (Date.now() > end) throw new Error('not so within ' + ms / 1000 + ' s: ' + what);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
@@ -61,12 +62,9 @@ async function statusValue(page, card, term) {
 }
 
 async function grows(page, card, term, what) {
-  const before = numberIn(await statusValue(page, card, term) || '');
-  await page.waitForFunction(([card, term, before]) => {
-    const node = document.querySelectorAll('#status-cards .card')[card];
-    const dt = node && [...node.querySelectorAll('dt')].find((d) => d.textContent === term);
-    return dt && Number(dt.nextElementSibling.textContent.replace(/[^0-9]/g, '')) > before;
-  }, [card, term, before], {timeout: kBoundMs});
+  const value = async () => numberIn(await statusValue(page, card, term) || '');
+  const before = await value();
+  await until(what, async () => await value() > before);
   check(true, what);
 }
 
