@@ -4,82 +4,16 @@
 // console answers no more. Screenshots of each page at desktop and phone size go to --out.
 // Exit 0 passed, 1 failed, 77 skipped (Chromium cannot start here).
 //   node console.test.mjs --server <stelvane-console-preview> [--out <folder>]
-import {spawn} from 'node:child_process';
-import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import path from 'node:path';
-import {chromium} from 'playwright-core';
+import {mkdirSync} from 'node:fs';
+import {Program, check, columns, finish, kDesktop, kPhone, numberIn, openBrowser, option}
+  from './browser.mjs';
 
-const kSkip = 77;
 const kPassword = 'preview';
-const kDesktop = {width: 1280, height: 900};
-const kPhone = {width: 390, height: 844};
-
-function option(name) {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? process.argv[i + 1] : undefined;
-}
-
-function check(condition, what) {
-  if (!condition) throw new Error('not so: ' + what);
-  console.log('ok: ' + what);
-}
-
-// Starts the preview server and waits (10 s at most) for the port it prints.
-function startServer(program) {
-  return new Promise((resolve, reject) => {
-    const server = spawn(program, ['--seconds', '170'], {stdio: ['ignore', 'pipe', 'inherit']});
-    const timer = setTimeout(() => reject(new Error('the server printed no port')), 10000);
-    let out = '';
-    server.stdout.on('data', (data) => {
-      out += data;
-      const match = /port (\d+)/.exec(out);
-      if (match) {
-        clearTimeout(timer);
-        resolve({server, base: 'http://127.0.0.1:' + match[1]});
-      }
-    });
-    server.on('exit', (code) => reject(new Error('the server ended with ' + code)));
-  });
-}
-
-async function launch(profile) {
-  try {
-    return await chromium.launchPersistentContext(profile, {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-      viewport: kDesktop,
-      timeout: 30000,
-    });
-  } catch (e) {
-    throw new Skip('Chromium cannot start here: ' + e.message.split('\n')[0]);
-  }
-}
-
-class Skip extends Error {}
-
-const numberIn = (text) => Number(text.replace(/[^0-9]/g, ''));
 
 async function run(base, out) {
-  const profile = mkdtempSync(path.join(tmpdir(), 'stelvane-chromium-'));
-  let context;
+  const browser = await openBrowser(out);
   try {
-    context = await launch(profile);
-    const page = context.pages()[0] || await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    page.on('console', (m) => {
-      // Refused requests (401 after log-out) are the browser's notes, not the page's errors;
-      // settings.js comes with the settings form, and until then it is not found.
-      if (m.type() === 'error' && !/^Failed to load resource|settings\.js/.test(m.text())) {
-        errors.push(m.text());
-      }
-    });
-    const shoot = async (name) => {
-      if (out) await page.screenshot({path: path.join(out, name + '.png'), fullPage: true});
-    };
+    const {page, errors, shoot} = browser;
 
     // Without a session the console is the log-in page.
     await page.goto(base + '/');
@@ -136,20 +70,17 @@ async function run(base, out) {
 
     // A phone: one column.
     await page.setViewportSize(kPhone);
-    const lefts = async () => page.$$eval('.page:not([hidden]) .card',
-      (cards) => [...new Set(cards.filter((c) => c.offsetParent)
-        .map((c) => Math.round(c.getBoundingClientRect().left)))]);
-    check((await lefts()).length === 1, 'Stream on a phone is one column');
+    check(await columns(page) === 1, 'Stream on a phone is one column');
     const wide = await page.evaluate(() => document.documentElement.scrollWidth);
     check(wide <= kPhone.width, 'nothing is wider than the phone');
     await shoot('stream-phone');
     await page.click('a[data-page=status]');
     await page.waitForSelector('.output');
-    check((await lefts()).length === 1, 'Status on a phone is one column');
+    check(await columns(page) === 1, 'Status on a phone is one column');
     await shoot('status-phone');
     await page.setViewportSize(kDesktop);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
-    check((await lefts()).length > 1, 'Status on a desktop has more than one column');
+    check(await columns(page) > 1, 'Status on a desktop has more than one column');
 
     // Log out: back to the log-in page, and the console's data is refused.
     await Promise.all([page.waitForURL(base + '/login'), page.click('#logout')]);
@@ -161,8 +92,7 @@ async function run(base, out) {
     await shoot('login-phone');
     check(errors.length === 0, 'no script errors' + (errors.length ? ': ' + errors.join('; ') : ''));
   } finally {
-    if (context) await context.close();
-    rmSync(profile, {recursive: true, force: true});
+    await browser.close();
   }
 }
 
@@ -173,20 +103,11 @@ if (!program) {
   process.exit(2);
 }
 if (out) mkdirSync(out, {recursive: true});
-const {server, base} = await startServer(program);
-let code = 0;
-try {
-  await run(base, out);
-} catch (e) {
-  if (e instanceof Skip) {
-    console.log('SKIP: ' + e.message);
-    code = kSkip;
-  } else {
-    console.error('FAILED: ' + e.message);
-    code = 1;
-  }
-} finally {
-  server.removeAllListeners('exit');
-  server.kill();
-}
-process.exit(code);
+const server = new Program('the preview server', program, ['--seconds', '170']);
+await finish(async () => {
+  const port = (await server.waitFor(/port (\d+)/, 10000))[1];
+  await run('http://127.0.0.1:' + port, out);
+}, async (code) => {
+  await server.stop();
+  if (code === 1) console.error(server.output);
+}, 170000);

@@ -137,10 +137,17 @@
     }
 
     const events = $('events');
-    const atEnd = events.scrollTop + events.clientHeight >= events.scrollHeight - 4;
     events.textContent = status.events.join('\n');
-    if (atEnd) events.scrollTop = events.scrollHeight;
+    if (followEvents) events.scrollTop = events.scrollHeight;
   }
+
+  // The events follow their end until the reader scrolls up, and again once scrolled back
+  // down. Only a scroll tells: a narrower window wraps them into more lines without one.
+  let followEvents = true;
+  $('events').addEventListener('scroll', () => {
+    const events = $('events');
+    followEvents = events.scrollTop + events.clientHeight >= events.scrollHeight - 4;
+  });
 
   // --- Stream ---------------------------------------------------------------------------
 
