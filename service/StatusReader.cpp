@@ -76,7 +76,7 @@ void StatusReader::Observe() {
     }
 }
 
-web::StatusSnapshot StatusReader::Read() {
+web::StatusSnapshot StatusReader::Read(bool withStream) {
     Observe();
     web::StatusSnapshot status;
     status.running = m_dlg.m_bUplinkEnabled != 0 || m_dlg.m_bInputRunning != 0;
@@ -98,7 +98,7 @@ web::StatusSnapshot StatusReader::Read() {
     }
     status.events = m_reporter.RecentLines();
     // A service started with --stream-summary 0 decodes nothing: the page says so.
-    if (m_dlg.m_bDecodeStream) {
+    if (withStream && m_dlg.m_bDecodeStream) {
         status.streamJson = web::StreamJson(m_dlg.StreamMonitor(), m_dlg.m_streamClock());
     }
     status.stationSettings = m_dlg.SettingsFromMembers();

@@ -29,7 +29,9 @@ class StatusReader {
 
     // After the dialog has handled input data, an uplink status or a timer.
     void Observe();
-    web::StatusSnapshot Read();
+    // withStream: the stream's JSON too, which only /api/stream answers and which costs more
+    // than all the rest.
+    web::StatusSnapshot Read(bool withStream);
 
   private:
     // The logins of one output in this run; every one after the first is a reconnect.

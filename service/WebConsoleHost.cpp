@@ -141,8 +141,10 @@ std::unique_ptr<WebConsoleHost> WebConsoleHost::Open(app::CStelvaneDlg& dlg,
     };
     host->m_console = std::make_unique<web::WebConsole>(std::move(options));
     host->m_server = std::make_unique<web::HttpServer>([self](const web::Request& request) {
+        const bool withStream = request.path == "/api/stream";
         const auto status = AskWindowThread<web::StatusSnapshot>(
-            self->m_bridge, kReadBound, [self] { return self->m_reader.Read(); });
+            self->m_bridge, kReadBound,
+            [self, withStream] { return self->m_reader.Read(withStream); });
         if (!status) return web::TextResponse(503, self->Closing() ? "closing" : "busy");
         return self->m_console->Answer(request, *status);
     });
