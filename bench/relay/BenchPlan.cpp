@@ -87,6 +87,12 @@ RelayConfig OverTls(RelayConfig config) {
     return config;
 }
 
+// stelvaned with its web console on and polled.
+RelayConfig WithConsole(RelayConfig config) {
+    config.console = true;
+    return config;
+}
+
 // stelvaned without its stream decoding: what the decoder costs.
 RelayConfig WithoutDecoding(RelayConfig config) {
     config.decode = false;
@@ -316,6 +322,34 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     }
     for (auto& runs : tlsRuns) {
         if (!runs.empty()) results.tls.push_back(std::move(runs));
+    }
+
+    if (wanted("console")) {
+        progress << "web console, steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale
+                 << " s)\n";
+    }
+    // The yardstick is the same relay with its console off, measured in turns with it.
+    const RelayConfig consoleRelays[] = {Relay(RelayKind::kStelvaned, m2),
+                                         WithConsole(Relay(RelayKind::kStelvaned, m2))};
+    std::vector<std::vector<LatencyRun>> consoleRuns(std::size(consoleRelays));
+    for (int rep = 0; rep < options.repeat && wanted("console"); ++rep) {
+        for (std::size_t i = 0; i < std::size(consoleRelays); ++i) {
+            const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
+            const ScenarioSpec scenario{consoleRelays[i],
+                                        {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
+            LatencyRun run{"2 MB/s", consoleRelays[i], runner.Run("2 MB/s", scenario), {}};
+            run.summary = Summarise(run.result.received.latenciesNs);
+            if (run.result.Measured()) progress << ", p99 " << Ms(run.summary.p99Ms);
+            if (const auto& polls = run.result.polls) {
+                progress << ", polls answered " << polls->answered << ", refused "
+                         << polls->refused;
+            }
+            progress << "\n";
+            consoleRuns[i].push_back(std::move(run));
+        }
+    }
+    for (auto& runs : consoleRuns) {
+        if (!runs.empty()) results.console.push_back(std::move(runs));
     }
 
     if (options.measureWindow && wanted("window")) {

@@ -338,6 +338,69 @@ void PrintTls(const BenchResults& results, std::ostream& out, Targets& targets) 
     }
 }
 
+std::string PollText(const ScenarioResult& r) {
+    if (!r.polls) return "";
+    const PollRecord& polls = *r.polls;
+    std::string text = std::to_string(polls.answered) + " answered";
+    if (polls.refused > 0) {
+        text += ", **" + std::to_string(polls.refused) + " not** (" + polls.lastProblem + ")";
+    }
+    if (!polls.latenciesNs.empty()) {
+        const LatencySummary summary = Summarise(polls.latenciesNs);
+        text += ", p50 " + Fixed(summary.p50Ms, 2) + " ms, max " + Fixed(summary.maxMs, 2) + " ms";
+    }
+    return text;
+}
+
+// stelvaned at 2 MB/s with its web console on and polled once a second, against the same
+// relay with the console off, measured in turns: every run, then the medians and their ratios.
+void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targets) {
+    out << "\n### Web console polled once a second, at 2 MB/s\n\n"
+        << "| run | relay | lost | p50 ms | p99 ms | CPU s per MB | polls of /api/status |\n"
+        << "|---|---|---|---|---|---|---|\n";
+    const std::size_t repeats = results.console.empty() ? 0 : results.console.front().size();
+    for (std::size_t rep = 0; rep < repeats; ++rep) {
+        for (const auto& runs : results.console) {
+            if (rep >= runs.size()) continue;
+            const LatencyRun& run = runs[rep];
+            const bool measured = run.result.Measured();
+            const auto cpu = run.result.CpuSecondsPerMB();
+            out << "| " << rep + 1 << " | " << RelayName(run.relay) << " | " << LossText(run.result)
+                << " | " << (measured ? Fixed(run.summary.p50Ms, 3) : "—") << " | "
+                << (measured ? Fixed(run.summary.p99Ms, 3) : "—") << " | "
+                << (cpu ? Fixed(*cpu, 4) : "—") << " | " << PollText(run.result) << " |\n";
+        }
+    }
+    const std::vector<LatencyRun>* off = nullptr;
+    const std::vector<LatencyRun>* on = nullptr;
+    for (const auto& runs : results.console) (runs.front().relay.console ? on : off) = &runs;
+    if (!off || !on) return;
+    const auto offP99 = MedianOf(*off, P99Of), onP99 = MedianOf(*on, P99Of);
+    const auto offCpu = MedianOf(*off, CpuOf), onCpu = MedianOf(*on, CpuOf);
+    const bool p99s = offP99 && onP99 && *offP99 > 0;
+    const bool cpus = offCpu && onCpu && *offCpu > 0;
+    out << "\nMedians over " << repeats << " runs of each: p99 " << (p99s ? Fixed(*offP99, 3) : "—")
+        << " ms off, " << (p99s ? Fixed(*onP99, 3) : "—") << " ms on; CPU s per MB "
+        << (cpus ? Fixed(*offCpu, 4) : "—") << " off, " << (cpus ? Fixed(*onCpu, 4) : "—")
+        << " on.\n";
+    bool lost = false, refused = false;
+    for (const auto* runs : {off, on}) {
+        for (const LatencyRun& run : *runs) {
+            lost = lost || !run.result.NothingLost();
+            refused = refused || (run.relay.console && !run.result.polls) ||
+                      (run.result.polls && run.result.polls->refused > 0);
+        }
+    }
+    targets.Check("console polled at 2 MB/s: nothing lost, every poll answered", !lost && !refused,
+                  lost      ? "data lost"
+                  : refused ? "a poll not answered"
+                            : "yes");
+    targets.Check("console polled: CPU s per MB ≤ 1.05× console off (medians)",
+                  cpus && *onCpu <= 1.05 * *offCpu, cpus ? Ratio(*onCpu, *offCpu) : "not measured");
+    targets.Check("console polled: latency p99 ≤ 1.1× console off (medians)",
+                  p99s && *onP99 <= 1.1 * *offP99, p99s ? Ratio(*onP99, *offP99) : "not measured");
+}
+
 }  // namespace
 
 int PrintReport(const BenchOptions& options, const BenchResults& results, std::ostream& out) {
@@ -351,6 +414,7 @@ int PrintReport(const BenchOptions& options, const BenchResults& results, std::o
     if (!results.steady.empty()) PrintSteady(results, out, targets);
     if (!results.fanOut.empty()) PrintFanOut(results, out, targets);
     if (!results.tls.empty()) PrintTls(results, out, targets);
+    if (!results.console.empty()) PrintConsole(results, out, targets);
     if (!results.peakRssKb.empty()) PrintMemory(results, out, targets);
     return targets.Print();
 }

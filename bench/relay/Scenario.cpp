@@ -161,6 +161,17 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenari
         return result;
     }
 
+    // A page that is open polls while the stream flows; its log-in comes first.
+    std::optional<ConsolePoller> poller;
+    if (relay->ConsolePort() != 0) {
+        poller.emplace(relay->ConsolePort(), kConsoleUser, kConsolePassword);
+        if (!poller->LogIn(kConnectTimeout)) {
+            result.error = "the web console did not answer: " + poller->Stop().lastProblem + "\n" +
+                           relay->LogTail();
+            return result;
+        }
+        poller->Start();
+    }
     ChildProcess* process = relay->Relay();
     if (process) result.before = process->Sample();
     result.sent = source.Run(scenario.schedule);
@@ -169,6 +180,7 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenari
         sinks[i]->WaitForMeasuredFrames(result.sent.frames, kDrainTimeout);
     }
     if (process) result.after = process->Sample();
+    if (poller) result.polls = poller->Stop();
     result.received = sink.Snapshot();
     WriteFrameLatencies(scratch + "/frames.csv", result.received);
     for (std::size_t i = 1; i < reading; ++i) result.others.push_back(sinks[i]->Snapshot());
