@@ -42,7 +42,9 @@ class Runner {
         m_progress << "  " << label << " — " << RelayName(scenario.relay) << " ... " << std::flush;
         ScenarioResult result = RunScenario(m_options.programs, scenario, scratch);
         // The TLS runs' memory is reported with them: the library's share is not the relay's.
-        if (const auto peak = result.PeakRssKb(); peak && !scenario.relay.tls) {
+        // The console's runs hold the password check's 64 MiB once, at the first request.
+        if (const auto peak = result.PeakRssKb();
+            peak && !scenario.relay.tls && !scenario.relay.console) {
             long& kept = m_results.peakRssKb[scenario.relay.kind];
             kept = std::max(kept, *peak);
         }
