@@ -356,8 +356,11 @@ std::string PollText(const ScenarioResult& r) {
 // relay with the console off, measured in turns: every run, then the medians and their ratios.
 void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targets) {
     out << "\n### Web console polled once a second, at 2 MB/s\n\n"
-        << "| run | relay | lost | p50 ms | p99 ms | CPU s per MB | polls of /api/status |\n"
-        << "|---|---|---|---|---|---|---|\n";
+        << "CPU per MB is the threads' run time to the nanosecond (/proc/PID/task/*/schedstat); "
+           "the clock ticks of /proc/PID/stat beside it.\n\n"
+        << "| run | relay | lost | p50 ms | p99 ms | CPU ms per MB | ticks: CPU s per MB "
+           "| polls of /api/status |\n"
+        << "|---|---|---|---|---|---|---|---|\n";
     const std::size_t repeats = results.console.empty() ? 0 : results.console.front().size();
     for (std::size_t rep = 0; rep < repeats; ++rep) {
         for (const auto& runs : results.console) {
@@ -365,10 +368,12 @@ void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targe
             const LatencyRun& run = runs[rep];
             const bool measured = run.result.Measured();
             const auto cpu = run.result.CpuSecondsPerMB();
+            const auto exact = run.result.RunSecondsPerMB();
             out << "| " << rep + 1 << " | " << RelayName(run.relay) << " | " << LossText(run.result)
                 << " | " << (measured ? Fixed(run.summary.p50Ms, 3) : "—") << " | "
                 << (measured ? Fixed(run.summary.p99Ms, 3) : "—") << " | "
-                << (cpu ? Fixed(*cpu, 4) : "—") << " | " << PollText(run.result) << " |\n";
+                << (exact ? Fixed(1000 * *exact, 3) : "—") << " | " << (cpu ? Fixed(*cpu, 4) : "—")
+                << " | " << PollText(run.result) << " |\n";
         }
     }
     const std::vector<LatencyRun>* off = nullptr;
@@ -376,13 +381,14 @@ void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targe
     for (const auto& runs : results.console) (runs.front().relay.console ? on : off) = &runs;
     if (!off || !on) return;
     const auto offP99 = MedianOf(*off, P99Of), onP99 = MedianOf(*on, P99Of);
-    const auto offCpu = MedianOf(*off, CpuOf), onCpu = MedianOf(*on, CpuOf);
+    const auto exactCpu = [](const LatencyRun& run) { return run.result.RunSecondsPerMB(); };
+    const auto offCpu = MedianOf(*off, exactCpu), onCpu = MedianOf(*on, exactCpu);
     const bool p99s = offP99 && onP99 && *offP99 > 0;
     const bool cpus = offCpu && onCpu && *offCpu > 0;
     out << "\nMedians over " << repeats << " runs of each: p99 " << (p99s ? Fixed(*offP99, 3) : "—")
-        << " ms off, " << (p99s ? Fixed(*onP99, 3) : "—") << " ms on; CPU s per MB "
-        << (cpus ? Fixed(*offCpu, 4) : "—") << " off, " << (cpus ? Fixed(*onCpu, 4) : "—")
-        << " on.\n";
+        << " ms off, " << (p99s ? Fixed(*onP99, 3) : "—") << " ms on; CPU ms per MB "
+        << (cpus ? Fixed(1000 * *offCpu, 3) : "—") << " off, "
+        << (cpus ? Fixed(1000 * *onCpu, 3) : "—") << " on.\n";
     bool lost = false, refused = false;
     for (const auto* runs : {off, on}) {
         for (const LatencyRun& run : *runs) {
@@ -395,7 +401,7 @@ void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targe
                   lost      ? "data lost"
                   : refused ? "a poll not answered"
                             : "yes");
-    targets.Check("console polled: CPU s per MB ≤ 1.05× console off (medians)",
+    targets.Check("console polled: CPU per MB ≤ 1.05× console off (medians)",
                   cpus && *onCpu <= 1.05 * *offCpu, cpus ? Ratio(*onCpu, *offCpu) : "not measured");
     targets.Check("console polled: latency p99 ≤ 1.1× console off (medians)",
                   p99s && *onP99 <= 1.1 * *offP99, p99s ? Ratio(*onP99, *offP99) : "not measured");

@@ -126,6 +126,12 @@ std::optional<double> ScenarioResult::CpuSecondsPerMB() const {
            (static_cast<double>(received.measuredBytes) / 1e6);
 }
 
+std::optional<double> ScenarioResult::RunSecondsPerMB() const {
+    if (!before || !after || received.measuredBytes == 0) return std::nullopt;
+    return (after->runSeconds - before->runSeconds) /
+           (static_cast<double>(received.measuredBytes) / 1e6);
+}
+
 std::optional<long> ScenarioResult::PeakRssKb() const {
     if (!after) return std::nullopt;
     return after->peakRssKb;
@@ -166,8 +172,8 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenari
     if (relay->ConsolePort() != 0) {
         poller.emplace(relay->ConsolePort(), kConsoleUser, kConsolePassword);
         if (!poller->LogIn(kConnectTimeout)) {
-            result.error = "the web console did not answer: " + poller->Stop().lastProblem + "\n" +
-                           relay->LogTail();
+            result.error = "the web console did not answer: ";
+            result.error.append(poller->Stop().lastProblem).append("\n").append(relay->LogTail());
             return result;
         }
         poller->Start();

@@ -43,6 +43,9 @@ struct ScenarioResult {
     double LostFraction() const;  // of the measured frames sent
     // CPU seconds of the relay per MB delivered in the measured phase.
     std::optional<double> CpuSecondsPerMB() const;
+    // The same from the threads' run time in nanoseconds (ResourceUse::runSeconds), for
+    // differences smaller than the clock ticks CpuSecondsPerMB counts.
+    std::optional<double> RunSecondsPerMB() const;
     std::optional<long> PeakRssKb() const;
 };
 
