@@ -161,6 +161,15 @@ class Station:
                     sums[name][1] += int(parts[1])
         return sums
 
+    def run_ns(self):
+        """Time on a CPU of the station's threads, ns (/proc/PID/task/*/schedstat)."""
+        tasks = "/proc/%d/task" % self.proc.pid
+        total = 0
+        for task in os.listdir(tasks):
+            with open(os.path.join(tasks, task, "schedstat")) as f:
+                total += int(f.read().split()[0])
+        return total
+
     def maps_console_library(self):
         with open("/proc/%d/maps" % self.proc.pid) as f:
             return "libmicrohttpd" in f.read()
@@ -202,6 +211,17 @@ async def ask_status(port, rounds, clients):
     return latencies, bad
 
 
+def print_differences(title, offs, ons):
+    print("%s, per mapping where the stations differ (kB): PSS off, PSS on, private dirty "
+          "off, private dirty on" % title, file=sys.stderr)
+    zero = [0, 0]
+    for name in sorted(set(offs) | set(ons),
+                       key=lambda n: -(ons.get(n, zero)[0] - offs.get(n, zero)[0])):
+        a, b = offs.get(name, zero), ons.get(name, zero)
+        if a != b:
+            print("  %-28s %6d %6d %6d %6d" % (name, a[0], b[0], a[1], b[1]), file=sys.stderr)
+
+
 def wait_logged_in(harness, mounts, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -226,11 +246,19 @@ def one_run(args, scratch, number):
         time.sleep(args.settle)
         row = {"load": load, "off": off.rollup(), "on_unasked": on.rollup(),
                "off_maps": off.maps_console_library(), "on_maps": on.maps_console_library()}
+        if args.smaps:
+            print_differences("run %d, console never asked" % number, off.by_mapping(),
+                              on.by_mapping())
         # The first Basic request checks the password's hash (64 MiB, once); a page logs in once.
         latencies, bad = asyncio.run(ask_status(on.port, 1, 1))
         if bad:
             raise RuntimeError("the console answered %s" % bad)
+        cpu_before = on.run_ns(), off.run_ns()
         latencies, bad = asyncio.run(ask_status(on.port, args.rounds, CLIENTS))
+        cpu_after = on.run_ns(), off.run_ns()
+        # What the answers cost the station: its CPU beyond the same relay's without them.
+        extra_ns = (cpu_after[0] - cpu_before[0]) - (cpu_after[1] - cpu_before[1])
+        row["us_per_answer"] = extra_ns / 1000.0 / max(1, len(latencies))
         latencies.sort()
         row.update(p50=statistics.median(latencies), p99=fleet.percentile(latencies, 99),
                    max=latencies[-1], answers=len(latencies), bad=len(bad))
@@ -238,15 +266,8 @@ def one_run(args, scratch, number):
         row["off_after"] = off.rollup()
         row["on_after"] = on.rollup()
         if args.smaps:
-            offs, ons = off.by_mapping(), on.by_mapping()
-            print("run %d, per mapping after the clients (kB): mapping, PSS off, PSS on, "
-                  "private dirty off, private dirty on" % number, file=sys.stderr)
-            for name in sorted(set(offs) | set(ons),
-                               key=lambda n: -(ons.get(n, [0, 0])[0] - offs.get(n, [0, 0])[0])):
-                a, b = offs.get(name, [0, 0]), ons.get(name, [0, 0])
-                if a != b:
-                    print("  %-28s %6d %6d %6d %6d" % (name, a[0], b[0], a[1], b[1]),
-                          file=sys.stderr)
+            print_differences("run %d, after the clients" % number, off.by_mapping(),
+                              on.by_mapping())
         row["lost"] = harness.caster.gaps + harness.caster.disordered
         return row
     finally:
@@ -281,23 +302,26 @@ def main():
 
     print("| run | load before | PSS off kB | PSS on, unasked kB | extra kB | PSS off / on after "
           "the clients kB | extra kB | private off / on kB | libmicrohttpd mapped off / on | "
-          "50 clients: answers | p50 ms | p99 ms | max ms | not 200 | stream gaps |")
-    print("|" + "---|" * 15)
+          "50 clients: answers | p50 ms | p99 ms | max ms | not 200 | CPU µs per answer | "
+          "stream gaps |")
+    print("|" + "---|" * 16)
     for i, r in enumerate(rows, 1):
         print("| %d | %s | %d | %d | %d | %d / %d | %d | %d / %d | %s / %s | %d | %.2f | %.2f | "
-              "%.2f | %d | %d |" % (
+              "%.2f | %d | %.0f | %d |" % (
                   i, r["load"], r["off"]["pss"], r["on_unasked"]["pss"],
                   r["on_unasked"]["pss"] - r["off"]["pss"], r["off_after"]["pss"],
                   r["on_after"]["pss"], r["on_after"]["pss"] - r["off_after"]["pss"],
                   r["off_after"]["private"], r["on_after"]["private"],
                   "yes" if r["off_maps"] else "no", "yes" if r["on_maps"] else "no",
-                  r["answers"], r["p50"], r["p99"], r["max"], r["bad"], r["lost"]))
+                  r["answers"], r["p50"], r["p99"], r["max"], r["bad"], r["us_per_answer"],
+                  r["lost"]))
     med = statistics.median
     extra_unasked = med(r["on_unasked"]["pss"] - r["off"]["pss"] for r in rows)
     extra_after = med(r["on_after"]["pss"] - r["off_after"]["pss"] for r in rows)
     p99 = med(r["p99"] for r in rows)
-    print("| **median** | | | | %d | | %d | | | | %.2f | %.2f | %.2f | | |" % (
-        extra_unasked, extra_after, med(r["p50"] for r in rows), p99, med(r["max"] for r in rows)))
+    print("| **median** | | | | %d | | %d | | | | %.2f | %.2f | %.2f | | %.0f | |" % (
+        extra_unasked, extra_after, med(r["p50"] for r in rows), p99, med(r["max"] for r in rows),
+        med(r["us_per_answer"] for r in rows)))
     print()
     print("Load average after: %s" % fleet.loadavg())
     met_memory = max(extra_unasked, extra_after) <= 1024

@@ -75,6 +75,7 @@ void ConsolePoller::Poll(milliseconds period) {
             if (status == 200 && bytes > 0) {
                 ++m_record.answered;
                 m_record.latenciesNs.push_back(took);
+                m_record.startsNs.push_back(start);
             } else {
                 ++m_record.refused;
                 m_record.lastProblem = "status " + std::to_string(status);

@@ -16,6 +16,7 @@ struct PollRecord {
     int answered = 0;                       // 200 with a body
     int refused = 0;                        // any other status, or no answer at all
     std::vector<std::int64_t> latenciesNs;  // of the answered requests
+    std::vector<std::int64_t> startsNs;     // when each of them was sent (MonotonicNs)
     std::string lastProblem;
 };
 

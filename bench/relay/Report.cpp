@@ -389,6 +389,31 @@ void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targe
         << " ms off, " << (p99s ? Fixed(*onP99, 3) : "—") << " ms on; CPU ms per MB "
         << (cpus ? Fixed(1000 * *offCpu, 3) : "—") << " off, "
         << (cpus ? Fixed(1000 * *onCpu, 3) : "—") << " on.\n";
+    // Runs made one after the other share the machine's load, which drifts over minutes: the
+    // ratio of each pair (on over the off run just before it) follows the console alone.
+    std::vector<double> cpuRatios, p99Ratios;
+    for (std::size_t i = 0; i < std::min(off->size(), on->size()); ++i) {
+        const LatencyRun &a = (*off)[i], &b = (*on)[i];
+        const auto ca = a.result.RunSecondsPerMB(), cb = b.result.RunSecondsPerMB();
+        if (ca && cb && *ca > 0) cpuRatios.push_back(*cb / *ca);
+        if (a.result.Measured() && b.result.Measured() && a.summary.p99Ms > 0) {
+            p99Ratios.push_back(b.summary.p99Ms / a.summary.p99Ms);
+        }
+    }
+    const auto median = [](std::vector<double> values) -> std::optional<double> {
+        if (values.empty()) return std::nullopt;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (const double v : values) text += (text.empty() ? "" : ", ") + Fixed(v, 2);
+        return text;
+    };
+    const auto cpuPairs = median(cpuRatios), p99Pairs = median(p99Ratios);
+    out << "Ratios on / off of each pair: CPU per MB " << list(cpuRatios) << " (median "
+        << (cpuPairs ? Fixed(*cpuPairs, 2) : "—") << "); p99 " << list(p99Ratios) << " (median "
+        << (p99Pairs ? Fixed(*p99Pairs, 2) : "—") << ").\n";
     bool lost = false, refused = false;
     for (const auto* runs : {off, on}) {
         for (const LatencyRun& run : *runs) {
@@ -401,10 +426,16 @@ void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targe
                   lost      ? "data lost"
                   : refused ? "a poll not answered"
                             : "yes");
-    targets.Check("console polled: CPU per MB ≤ 1.05× console off (medians)",
-                  cpus && *onCpu <= 1.05 * *offCpu, cpus ? Ratio(*onCpu, *offCpu) : "not measured");
-    targets.Check("console polled: latency p99 ≤ 1.1× console off (medians)",
-                  p99s && *onP99 <= 1.1 * *offP99, p99s ? Ratio(*onP99, *offP99) : "not measured");
+    targets.Check("console polled: CPU per MB ≤ 1.05× console off (median of the pairs)",
+                  cpuPairs && *cpuPairs <= 1.05,
+                  cpuPairs ? Fixed(*cpuPairs, 2) + "× (medians of each: " +
+                                 (cpus ? Ratio(*onCpu, *offCpu) : "—") + ")"
+                           : "not measured");
+    targets.Check("console polled: latency p99 ≤ 1.1× console off (median of the pairs)",
+                  p99Pairs && *p99Pairs <= 1.1,
+                  p99Pairs ? Fixed(*p99Pairs, 2) + "× (medians of each: " +
+                                 (p99s ? Ratio(*onP99, *offP99) : "—") + ")"
+                           : "not measured");
 }
 
 }  // namespace
@@ -421,7 +452,10 @@ int PrintReport(const BenchOptions& options, const BenchResults& results, std::o
     if (!results.fanOut.empty()) PrintFanOut(results, out, targets);
     if (!results.tls.empty()) PrintTls(results, out, targets);
     if (!results.console.empty()) PrintConsole(results, out, targets);
-    if (!results.peakRssKb.empty()) PrintMemory(results, out, targets);
+    // Memory is judged against str2str's: without a run of it (--only console) there is no bar.
+    if (results.peakRssKb.count(RelayKind::kStr2Str) || results.window) {
+        PrintMemory(results, out, targets);
+    }
     return targets.Print();
 }
 
