@@ -208,6 +208,7 @@ async def ask_status(port, rounds, clients):
         await asyncio.sleep(max(0.0, next_round - time.monotonic()))
     for _, writer in conns:
         writer.close()
+        await writer.wait_closed()
     return latencies, bad
 
 
@@ -263,6 +264,10 @@ def one_run(args, scratch, number):
         row.update(p50=statistics.median(latencies), p99=fleet.percentile(latencies, 99),
                    max=latencies[-1], answers=len(latencies), bad=len(bad))
         time.sleep(args.settle)
+        row["fds_after"] = (len(os.listdir("/proc/%d/fd" % off.proc.pid)),
+                            len(os.listdir("/proc/%d/fd" % on.proc.pid)))
+        print("run %d: descriptors after the clients, off / on: %d / %d" % (
+            (number,) + row["fds_after"]), file=sys.stderr)
         row["off_after"] = off.rollup()
         row["on_after"] = on.rollup()
         if args.smaps:
