@@ -2,6 +2,7 @@
 
 #include "app/StelvaneDlg.h"
 #include "service/Supervisor.h"
+#include "web/StreamJson.h"
 
 namespace service {
 
@@ -96,6 +97,10 @@ web::StatusSnapshot StatusReader::Read() {
         status.outputs.push_back(std::move(shown));
     }
     status.events = m_reporter.RecentLines();
+    // A service started with --stream-summary 0 decodes nothing: the page says so.
+    if (m_dlg.m_bDecodeStream) {
+        status.streamJson = web::StreamJson(m_dlg.StreamMonitor(), m_dlg.m_streamClock());
+    }
     status.stationSettings = m_dlg.SettingsFromMembers();
     status.extraSettings = m_dlg.m_extraSettings;
     return status;

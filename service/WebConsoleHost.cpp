@@ -77,9 +77,14 @@ std::string UnsavedFile(const app::CStelvaneDlg& dlg) {
     return {};
 }
 
-std::string UrlOf(const web::ListenAddress& address, std::uint16_t port) {
+std::string UrlOf(const web::ListenAddress& address, std::uint16_t port, bool tls) {
     const std::string host = address.ipv6 ? "[" + address.address + "]" : address.address;
-    return "http://" + host + ":" + std::to_string(port) + "/";
+    return (tls ? "https://" : "http://") + host + ":" + std::to_string(port) + "/";
+}
+
+// A relative CertFile or KeyFile is taken in the folder of the settings files.
+std::string InAppDir(const app::CStelvaneDlg& dlg, const std::string& path) {
+    return path.starts_with('/') ? path : dlg.m_strAppDir + "/" + path;
 }
 
 }  // namespace
@@ -100,11 +105,21 @@ std::unique_ptr<WebConsoleHost> WebConsoleHost::Open(app::CStelvaneDlg& dlg,
         reporter.Warn(refusal);
         return nullptr;
     }
+    std::unique_ptr<web::TlsFiles> tls;
     if (web.bTls) {
-        reporter.Warn(
-            "web console off: this build serves the console without TLS, and <Tls> "
-            "asks for it");
-        return nullptr;
+        if (web.strCertFile.empty() || web.strKeyFile.empty()) {
+            reporter.Warn("web console off: <Tls> is 1 but <CertFile> or <KeyFile> is empty");
+            return nullptr;
+        }
+        tls = std::make_unique<web::TlsFiles>();
+        std::vector<std::string> warnings;
+        const std::string problem = web::ReadTlsFiles(
+            InAppDir(dlg, web.strCertFile), InAppDir(dlg, web.strKeyFile), *tls, warnings);
+        for (const std::string& warning : warnings) reporter.Warn(warning);
+        if (!problem.empty()) {
+            reporter.Warn(problem);
+            return nullptr;
+        }
     }
     const web::ListenAddress address = *web::ParseListenAddress(where);
 
@@ -112,6 +127,7 @@ std::unique_ptr<WebConsoleHost> WebConsoleHost::Open(app::CStelvaneDlg& dlg,
     web::ConsoleOptions options;
     options.user = web.strUser;
     options.passwordHash = web.strPassword;
+    options.tls = tls != nullptr;  // the session cookie is then Secure
     WebConsoleHost* self = host.get();
     options.applySettings = [self](const settings::StelvaneSettings& values,
                                    const settings::ExtraSettings& extra) -> std::string {
@@ -130,11 +146,11 @@ std::unique_ptr<WebConsoleHost> WebConsoleHost::Open(app::CStelvaneDlg& dlg,
         if (!status) return web::TextResponse(503, self->Closing() ? "closing" : "busy");
         return self->m_console->Answer(request, *status);
     });
-    if (const std::string problem = host->m_server->Start(address); !problem.empty()) {
+    if (const std::string problem = host->m_server->Start(address, tls.get()); !problem.empty()) {
         reporter.Warn(problem);
         return nullptr;
     }
-    reporter.Report("web", "console on " + UrlOf(address, host->m_server->Port()));
+    reporter.Report("web", "console on " + UrlOf(address, host->m_server->Port(), tls != nullptr));
     return host;
 }
 

@@ -40,7 +40,9 @@ class WebConsoleHost {
     // The console as <Web> of the dialog's extra settings says, or at listen instead when it
     // is not empty (--web). Null when the console is off, or when it may not or cannot
     // listen: why is then printed as a warning, and the relay runs without it. A password
-    // still in the clear is first replaced by its hash in the file.
+    // still in the clear is first replaced by its hash in the file. With <Tls>1 it serves
+    // HTTPS with <CertFile> and <KeyFile> (relative paths: in the settings' folder), read
+    // and checked first, and its cookies are Secure.
     static std::unique_ptr<WebConsoleHost> Open(app::CStelvaneDlg& dlg, ConsoleReporter& reporter,
                                                 Supervisor& supervisor, const std::string& listen);
     ~WebConsoleHost();

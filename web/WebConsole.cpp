@@ -6,6 +6,7 @@
 #include "web/FormData.h"
 #include "web/Health.h"
 #include "web/JsonWriter.h"
+#include "web/Pages.h"
 #include "web/SettingsForm.h"
 
 namespace web {
@@ -62,6 +63,13 @@ std::optional<std::string> BasicCredentials(const std::string& header) {
     return decoded;
 }
 
+// A page's own request (fetch) rather than one the user typed: a Basic challenge would make
+// the browser ask for a password in a box of its own instead of the page going to log-in.
+bool FromScript(const Request& request) {
+    const std::string mode = HeaderOf(request, "sec-fetch-mode");
+    return !mode.empty() && mode != "navigate";
+}
+
 Response Unauthorized(bool offerBasic) {
     Response response = TextResponse(401, "log in first");
     if (offerBasic) response.headers.emplace_back("WWW-Authenticate", "Basic realm=\"stelvane\"");
@@ -94,6 +102,13 @@ Response WebConsole::Dispatch(const Request& request, const StatusSnapshot& stat
         {"POST", "/logout", Access::kChange, &WebConsole::LogOut},
         {"GET", "/api/session", Access::kSession, &WebConsole::SessionInfo},
         {"GET", "/api/status", Access::kSessionOrBasic, &WebConsole::Status},
+        {"GET", "/api/stream", Access::kSessionOrBasic, &WebConsole::Stream},
+        {"GET", "/", Access::kOpen, &WebConsole::AppPage},
+        {"GET", "/login", Access::kOpen, &WebConsole::LogInPage},
+        {"GET", "/login.js", Access::kOpen, &WebConsole::PageFileOf},
+        {"GET", "/style.css", Access::kOpen, &WebConsole::PageFileOf},
+        {"GET", "/app.js", Access::kSession, &WebConsole::PageFileOf},
+        {"GET", "/settings.js", Access::kSession, &WebConsole::PageFileOf},
         {"GET", "/api/settings", Access::kSession, &WebConsole::Settings},
         {"POST", "/api/settings", Access::kChange, &WebConsole::SaveSettings},
     };
@@ -120,7 +135,7 @@ Response WebConsole::Dispatch(const Request& request, const StatusSnapshot& stat
             if (!session) return Unauthorized(false);
             break;
         case Access::kSessionOrBasic:
-            if (!session && !BasicAuthorized(request)) return Unauthorized(true);
+            if (!session && !BasicAuthorized(request)) return Unauthorized(!FromScript(request));
             break;
         case Access::kChange:
             if (!session) return Unauthorized(false);
@@ -165,6 +180,23 @@ Response WebConsole::LogOut(const Request&, const StatusSnapshot&, const Session
 
 Response WebConsole::Status(const Request&, const StatusSnapshot& status, const Session*) {
     return JsonResponse(200, StatusJson(status));
+}
+
+Response WebConsole::Stream(const Request&, const StatusSnapshot& status, const Session*) {
+    return JsonResponse(200, status.streamJson.empty() ? "{}" : status.streamJson);
+}
+
+// The console without a session is its log-in page, and the log-in page with one the console.
+Response WebConsole::AppPage(const Request& request, const StatusSnapshot&, const Session*) {
+    return SessionOf(request) ? PageAnswer("app.html") : RedirectAnswer("/login");
+}
+
+Response WebConsole::LogInPage(const Request& request, const StatusSnapshot&, const Session*) {
+    return SessionOf(request) ? RedirectAnswer("/") : PageAnswer("login.html");
+}
+
+Response WebConsole::PageFileOf(const Request& request, const StatusSnapshot&, const Session*) {
+    return PageAnswer(std::string_view(request.path).substr(1));
 }
 
 Response WebConsole::SessionInfo(const Request&, const StatusSnapshot&, const Session* session) {

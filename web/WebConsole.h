@@ -17,8 +17,8 @@ namespace web {
 // Applies settings checked field by field the way the window applies them: stops the run,
 // writes both files as the program always writes them, starts again. Called from the
 // server's thread; it waits for the loop thread, bounded. Empty on success, else why not.
-using SettingsApplier = std::function<std::string(const settings::StelvaneSettings&,
-                                                  const settings::ExtraSettings&)>;
+using SettingsApplier =
+    std::function<std::string(const settings::StelvaneSettings&, const settings::ExtraSettings&)>;
 
 struct ConsoleOptions {
     std::string user = "admin";
@@ -51,6 +51,13 @@ class WebConsole {
     Response Status(const Request& request, const StatusSnapshot& status, const Session* session);
     Response SessionInfo(const Request& request, const StatusSnapshot& status,
                          const Session* session);
+    // The pages' routes and what they are built on.
+    Response Stream(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response AppPage(const Request& request, const StatusSnapshot& status, const Session* session);
+    Response LogInPage(const Request& request, const StatusSnapshot& status,
+                       const Session* session);
+    Response PageFileOf(const Request& request, const StatusSnapshot& status,
+                        const Session* session);
     // The settings of both files, and new ones checked and applied (see SettingsForm.h).
     Response Settings(const Request& request, const StatusSnapshot& status, const Session* session);
     Response SaveSettings(const Request& request, const StatusSnapshot& status,

@@ -1,13 +1,15 @@
 // The web console served by stelvaned while it relays: /healthz in each state a probe sees,
 // /api/status read back, the console's password hashed in the file at start, an address
-// other computers reach refused without a password, and SIGTERM while a client polls (503
-// "closing" until the server goes, exit status 0).
+// other computers reach refused without a password, HTTPS with a good certificate and key
+// and a bad pair refused, and SIGTERM while a client polls (503 "closing" until the server
+// goes, exit status 0).
 // Loopback only; every wait bounded.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <atomic>
@@ -29,8 +31,10 @@
 #include "tests/channels_net/LoopbackPeer.h"
 #include "tests/service/ServiceProcess.h"
 #include "tests/settings/UserConfigSandbox.h"
+#include "tests/support/HttpsClient.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCaster.h"
+#include "tests/support/TestCertificates.h"
 #include "web/StatusSnapshot.h"
 
 namespace {
@@ -193,6 +197,12 @@ TEST_F(StelvanedWeb, AnswersHealthAndStatusWhileRelaying) {
     ASSERT_FALSE(status->events.empty());
     EXPECT_NE(status->events.front().find("service: starting in"), std::string::npos);
     EXPECT_NE(status->events.back().find(": "), std::string::npos);
+    // The stream view's figures come from the same bytes: none of them is an RTCM 3 frame.
+    const HttpAnswer streamView = Get(m_webPort, "/api/stream", "admin:open sesame");
+    EXPECT_EQ(streamView.status, 200);
+    EXPECT_NE(streamView.body.find("\"totalBytes\":" + std::to_string(stream.size())),
+              std::string::npos)
+        << streamView.body.substr(0, 400);
 
     const struct {
         const char* name;
@@ -240,6 +250,94 @@ TEST_F(StelvanedWeb, RefusesAnOpenAddressWithoutPasswordAndRelaysAllTheSame) {
     // Refused before anything of the console was loaded.
     EXPECT_EQ(MappedFiles(service.Pid(), {"libc.so", "libstelvane-http", "libmicrohttpd"}),
               std::vector<std::string>{"libc.so"});
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+}
+
+TEST_F(StelvanedWeb, ServesHttpsWithItsCertificateAndKey) {
+    // Relative paths: in the folder of the settings files.
+    testsupport::TestCertificates ca(m_dir.Str() + "/run", "station");
+    const testsupport::CertificateFiles pair = ca.Issue("console", {"127.0.0.1"});
+    ::chmod(pair.key.c_str(), 0600);
+    settings::ExtraSettings extra;
+    extra.web.strPassword = "open sesame";
+    extra.web.bTls = 1;
+    extra.web.strCertFile = "console.pem";
+    extra.web.strKeyFile = "console.key";
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(ExtraPath(), extra));
+    ServiceProcess service = StartService("127.0.0.1:" + std::to_string(m_webPort));
+    ASSERT_TRUE(service.Started());
+    ASSERT_TRUE(service.WaitForOutput(
+        "web: console on https://127.0.0.1:" + std::to_string(m_webPort) + "/", kBound))
+        << service.Out() << service.Err();
+
+    auto source = m_source.Accept(kBound);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(service.WaitForOutput(kConnected, kBound)) << service.Out();
+    const std::string stream = nettest::Pattern(3000);
+    ASSERT_TRUE(source->SendAll(stream));
+    ASSERT_TRUE(m_loop.RunUntil([&] { return m_caster.DataSize(0) >= stream.size(); }, kBound));
+    const std::string probe =
+        "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    testsupport::HttpsResult healthz;
+    EXPECT_TRUE(Eventually([&] {
+        healthz = testsupport::HttpsExchange(static_cast<int>(m_webPort), ca.CaFile(), probe);
+        return healthz.answer.starts_with("HTTP/1.1 200 ");
+    })) << healthz.failure
+        << healthz.answer;
+    EXPECT_TRUE(healthz.answer.ends_with("\r\n\r\nok\n")) << healthz.answer;
+
+    // The session cookie goes back over HTTPS only.
+    const std::string form = "user=admin&password=open+sesame";
+    const testsupport::HttpsResult login = testsupport::HttpsExchange(
+        static_cast<int>(m_webPort), ca.CaFile(),
+        "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+        "application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form);
+    ASSERT_TRUE(login.answer.starts_with("HTTP/1.1 200 ")) << login.failure << login.answer;
+    const std::size_t cookie = login.answer.find("stelvane_session=");
+    ASSERT_NE(cookie, std::string::npos) << login.answer;
+    const std::string attributes =
+        login.answer.substr(cookie, login.answer.find("\r\n", cookie) - cookie);
+    EXPECT_NE(attributes.find("; Secure"), std::string::npos) << attributes;
+    // Plain HTTP on the console's port gets no answer.
+    EXPECT_EQ(Get(m_webPort, "/healthz").status, 0);
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+    EXPECT_EQ(service.Err(), "");
+}
+
+TEST_F(StelvanedWeb, KeepsTheConsoleOffWithABadKeyAndRelaysAllTheSame) {
+    testsupport::TestCertificates ca(m_dir.Str(), "station");
+    const testsupport::CertificateFiles pair = ca.Issue("console", {"127.0.0.1"});
+    const testsupport::CertificateFiles other = ca.Issue("other", {"127.0.0.1"});
+    ::chmod(other.key.c_str(), 0600);
+    settings::ExtraSettings extra;
+    extra.web.strPassword = "open sesame";
+    extra.web.bTls = 1;
+    extra.web.strCertFile = pair.certificate;
+    extra.web.strKeyFile = other.key;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(ExtraPath(), extra));
+    ServiceProcess service = StartService("127.0.0.1:" + std::to_string(m_webPort));
+    ASSERT_TRUE(service.Started());
+    auto source = m_source.Accept(kBound);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(service.WaitForOutput(kConnected, kBound)) << service.Out() << service.Err();
+    const std::string stream = nettest::Pattern(3000);
+    ASSERT_TRUE(source->SendAll(stream));
+    EXPECT_TRUE(m_loop.RunUntil([&] { return m_caster.DataSize(0) >= stream.size(); }, kBound));
+
+    EXPECT_NE(service.Err().find("warning: web console off: the key in " + other.key +
+                                 " does not belong to the certificate in " + pair.certificate),
+              std::string::npos)
+        << service.Err();
+    EXPECT_EQ(service.Err().find("PRIVATE KEY"), std::string::npos);
+    EXPECT_EQ(service.Out().find("web: console on"), std::string::npos) << service.Out();
+    EXPECT_EQ(Get(m_webPort, "/healthz").status, 0) << "something listens on the console's port";
+    EXPECT_FALSE(
+        testsupport::HttpsExchange(static_cast<int>(m_webPort), ca.CaFile(), "").handshake);
 
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();

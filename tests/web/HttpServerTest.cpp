@@ -1,18 +1,26 @@
 // The console's HTTP server on loopback: requests reach the handler as the server library
 // parsed them, answers go back as they are, and what is malformed or too large is refused
-// before any route sees it.
+// before any route sees it. With a certificate and key it serves HTTPS, and a bad pair keeps
+// it from listening, with the reason.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/UniqueFd.h"
+#include "tests/channels_net/LoopbackPeer.h"
+#include "tests/support/HttpsClient.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
 #include "web/StatusSnapshot.h"
 #include "web/WebConsole.h"
 #include "web/server/HttpServer.h"
@@ -200,6 +208,104 @@ TEST(HttpServer, ListensOnIpv6AndSaysWhyNotWhenThePortIsTaken) {
     EXPECT_EQ(BodyOf(answer), "second\n");
     second.Stop();
     EXPECT_EQ(second.Port(), 0);
+}
+
+TEST(HttpServer, ServesHttpsWithAGoodPairAndRefusesEveryBadOne) {
+    using namespace std::chrono_literals;
+    const testsupport::TempDir dir;
+    testsupport::TestCertificates ca(dir.Str(), "console");
+    const auto good = ca.Issue("good", {"127.0.0.1"});
+    const auto other = ca.Issue("other", {"127.0.0.1"});
+    const auto expired = ca.Issue("expired", {"127.0.0.1"}, -48h, -24h);
+    const auto early = ca.Issue("early", {"127.0.0.1"}, 24h, 48h);
+    const std::string text = dir.Str() + "/text.pem";
+    testsupport::WriteFile(text, "hello, I am no certificate\n");
+    const std::string huge = dir.Str() + "/huge.pem";
+    testsupport::WriteFile(huge, std::string(web::kMaxTlsFileBytes + 1, 'x'));
+    const std::string missing = dir.Str() + "/missing.pem";
+    for (const auto* key : {&good.key, &expired.key, &early.key}) ::chmod(key->c_str(), 0600);
+    ::chmod(other.key.c_str(), 0640);
+    ::chmod(good.certificate.c_str(), 0640);
+
+    struct Case {
+        const char* name;
+        std::string certificate;
+        std::string key;
+        std::string line;  // what Start or reading the files says; "" when it serves
+        bool dated;        // line is followed by a date and time
+        bool keyWarning;   // the key file's mode is worth a warning
+    };
+    const std::string off = "web console off: ";
+    const std::vector<Case> cases = {
+        {"a good pair", good.certificate, good.key, "", false, false},
+        {"a missing certificate file", missing, good.key,
+         off + "the certificate file " + missing + " cannot be read: No such file or directory",
+         false, false},
+        {"a missing key file", good.certificate, missing,
+         off + "the key file " + missing + " cannot be read: No such file or directory", false,
+         false},
+        {"a folder for a certificate", dir.Str(), good.key,
+         off + "the certificate file " + dir.Str() + " cannot be read: not a regular file", false,
+         false},
+        {"a certificate file too large", huge, good.key,
+         off + "the certificate file " + huge + " cannot be read: larger than 64 KiB", false,
+         false},
+        {"a certificate file that is not PEM", text, good.key,
+         off + "the certificate file " + text + " is not a PEM certificate", false, false},
+        {"a certificate for a key", good.certificate, good.certificate,
+         off + "the key file " + good.certificate +
+             " is not a PEM private key without a passphrase",
+         false, true},
+        {"the key of another certificate", good.certificate, other.key,
+         off + "the key in " + other.key + " does not belong to the certificate in " +
+             good.certificate,
+         false, true},
+        {"an expired certificate", expired.certificate, expired.key,
+         off + "the certificate in " + expired.certificate + " expired on ", true, false},
+        {"a certificate not valid yet", early.certificate, early.key,
+         off + "the certificate in " + early.certificate + " is not valid before ", true, false},
+    };
+    const std::regex date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        web::TlsFiles files;
+        std::vector<std::string> warnings;
+        HttpServer server([](const Request&) { return web::TextResponse(200, "secret"); });
+        web::ListenAddress address = Loopback();
+        address.port = static_cast<std::uint16_t>(nettest::UnusedPort());
+        std::string line = web::ReadTlsFiles(c.certificate, c.key, files, warnings);
+        if (line.empty()) line = server.Start(address, &files);
+
+        EXPECT_EQ(warnings.size(), c.keyWarning ? 1u : 0u);
+        if (c.keyWarning && !warnings.empty()) {
+            EXPECT_EQ(warnings[0], "web console: the key file " + c.key +
+                                       " has mode 0640: other accounts may read it; only its "
+                                       "owner should (chmod 600)");
+        }
+        if (c.dated) {
+            ASSERT_TRUE(line.starts_with(c.line)) << line;
+            EXPECT_TRUE(std::regex_match(line.substr(c.line.size()), date)) << line;
+        } else {
+            EXPECT_EQ(line, c.line);
+        }
+        // The key's text is never part of a line.
+        EXPECT_EQ(line.find("PRIVATE KEY"), std::string::npos);
+
+        const std::string get = "GET /healthz HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+        const testsupport::HttpsResult https =
+            testsupport::HttpsExchange(address.port, ca.CaFile(), get);
+        if (!c.line.empty()) {
+            EXPECT_EQ(server.Port(), 0);
+            EXPECT_EQ(https.failure, "connect refused or failed") << "something listens";
+            continue;
+        }
+        EXPECT_EQ(server.Port(), address.port);
+        ASSERT_TRUE(https.handshake) << https.failure;
+        EXPECT_EQ(StatusOf(https.answer), 200) << https.answer;
+        EXPECT_EQ(BodyOf(https.answer), "secret\n");
+        // Plain HTTP on the HTTPS port gets no answer.
+        EXPECT_EQ(StatusOf(Exchange(address.port, get)), 0);
+    }
 }
 
 }  // namespace

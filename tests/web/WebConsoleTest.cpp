@@ -104,7 +104,8 @@ class WebConsoleRoutes : public ::testing::Test {
 };
 
 TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
-    enum class Auth { kNone, kSession, kSessionAndCsrf, kWrongCsrf, kBasic, kWrongBasic };
+    // kFetch: no session, from a page's script.
+    enum class Auth { kNone, kSession, kSessionAndCsrf, kWrongCsrf, kBasic, kWrongBasic, kFetch };
     struct Case {
         const char* name;
         const char* method;
@@ -118,6 +119,10 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         {"status with a session", "GET", "/api/status", Auth::kSession, 200},
         {"status with Basic", "GET", "/api/status", Auth::kBasic, 200},
         {"status with a wrong Basic password", "GET", "/api/status", Auth::kWrongBasic, 401},
+        {"stream without a session", "GET", "/api/stream", Auth::kNone, 401},
+        {"stream without a session from a page's script", "GET", "/api/stream", Auth::kFetch, 401},
+        {"stream with a session", "GET", "/api/stream", Auth::kSession, 200},
+        {"stream with Basic", "GET", "/api/stream", Auth::kBasic, 200},
         {"session info without a session", "GET", "/api/session", Auth::kNone, 401},
         {"session info is for sessions only", "GET", "/api/session", Auth::kBasic, 401},
         {"session info", "GET", "/api/session", Auth::kSession, 200},
@@ -128,7 +133,17 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         {"unknown path", "GET", "/nothing", Auth::kSession, 404},
         {"unknown path without a session", "GET", "/api/statu", Auth::kNone, 404},
         {"wrong method", "POST", "/api/status", Auth::kSession, 405},
-        {"GET of the log-in", "GET", "/login", Auth::kNone, 405},
+        {"the console without a session", "GET", "/", Auth::kNone, 303},
+        {"the console", "GET", "/", Auth::kSession, 200},
+        {"the console is for sessions only", "GET", "/", Auth::kBasic, 303},
+        {"the log-in page", "GET", "/login", Auth::kNone, 200},
+        {"the log-in page with a session", "GET", "/login", Auth::kSession, 303},
+        {"the log-in page's script", "GET", "/login.js", Auth::kNone, 200},
+        {"the style sheet", "GET", "/style.css", Auth::kNone, 200},
+        {"the console's script without a session", "GET", "/app.js", Auth::kNone, 401},
+        {"the console's script", "GET", "/app.js", Auth::kSession, 200},
+        {"a page's path with a slash more", "GET", "/app.js/", Auth::kSession, 404},
+        {"wrong method on a page", "POST", "/", Auth::kSession, 405},
         {"log-out", "POST", "/logout", Auth::kSessionAndCsrf, 200},
         {"settings without a session", "GET", "/api/settings", Auth::kNone, 401},
         {"settings are for sessions only", "GET", "/api/settings", Auth::kBasic, 401},
@@ -154,6 +169,7 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
             const std::string password = c.auth == Auth::kBasic ? kPassword : "s3cret";
             request.headers["authorization"] = "Basic " + common::Base64Encode("admin:" + password);
         }
+        if (c.auth == Auth::kFetch) request.headers["sec-fetch-mode"] = "cors";
         const Response answer = Send(request);
         EXPECT_EQ(answer.status, c.status) << answer.body;
         ExpectNoSecrets(answer);
@@ -161,8 +177,19 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         if (c.status == 405) {
             EXPECT_FALSE(answer.Header("Allow").empty());
         }
-        if (c.auth == Auth::kWrongBasic) {
+        if (c.status == 303) {
+            EXPECT_EQ(answer.Header("Location"), c.path == std::string("/") ? "/login" : "/");
+        }
+        if (answer.Header("Content-Type").starts_with("text/html")) {
+            EXPECT_EQ(answer.Header("X-Frame-Options"), "DENY");
+            EXPECT_FALSE(answer.Header("Content-Security-Policy").empty());
+        }
+        if (c.auth == Auth::kWrongBasic ||
+            (c.auth == Auth::kNone && c.status == 401 && c.path == std::string("/api/stream"))) {
             EXPECT_EQ(answer.Header("WWW-Authenticate"), "Basic realm=\"stelvane\"");
+        }
+        if (c.auth == Auth::kFetch) {
+            EXPECT_EQ(answer.Header("WWW-Authenticate"), "") << "no password box of the browser";
         }
     }
     EXPECT_TRUE(m_applied.empty()) << "no settings were given";
@@ -361,6 +388,19 @@ TEST(WebConsole, WithoutAPasswordTheUserNameAloneLogsIn) {
     EXPECT_TRUE(answer.Header("Set-Cookie").ends_with("; Secure")) << "the console runs TLS";
     EXPECT_EQ(logIn(Form("admin", "x")).status, 401);
     EXPECT_EQ(logIn(Form("root", "")).status, 401);
+}
+
+TEST_F(WebConsoleRoutes, StreamIsTheMonitorsJsonOrAnEmptyObject) {
+    const LoggedIn session = LogIn();
+    const Request request{"GET", "/api/stream", {}, {{web::kSessionCookie, session.token}},
+                          "",    "::1"};
+    web::StatusSnapshot status = Snapshot();
+    const Response undecoded = m_console.Answer(request, status);
+    EXPECT_EQ(undecoded.body, "{}");
+    status.streamJson = "{\"kind\":\"rtcm3\"}";
+    const Response decoded = m_console.Answer(request, status);
+    EXPECT_EQ(decoded.Header("Content-Type"), "application/json");
+    EXPECT_EQ(decoded.body, status.streamJson);
 }
 
 }  // namespace

@@ -52,16 +52,18 @@ Loaded Open(const std::filesystem::path& file) {
     }
     int (*abi)() = nullptr;
     HttpModule& m = loaded.module;
-    const bool bound =
-        Bind(handle, "stelvane_http_abi", abi) && Bind(handle, "stelvane_http_start", m.start) &&
-        Bind(handle, "stelvane_http_stop", m.stop) && Bind(handle, "stelvane_http_port", m.port) &&
-        Bind(handle, "stelvane_http_method", m.method) &&
-        Bind(handle, "stelvane_http_path", m.path) &&
-        Bind(handle, "stelvane_http_too_large", m.tooLarge) &&
-        Bind(handle, "stelvane_http_body", m.body) &&
-        Bind(handle, "stelvane_http_values", m.values) &&
-        Bind(handle, "stelvane_http_peer", m.peer) &&
-        Bind(handle, "stelvane_http_respond", m.respond);
+    const bool bound = Bind(handle, "stelvane_http_abi", abi) &&
+                       Bind(handle, "stelvane_http_check_tls", m.checkTls) &&
+                       Bind(handle, "stelvane_http_start", m.start) &&
+                       Bind(handle, "stelvane_http_stop", m.stop) &&
+                       Bind(handle, "stelvane_http_port", m.port) &&
+                       Bind(handle, "stelvane_http_method", m.method) &&
+                       Bind(handle, "stelvane_http_path", m.path) &&
+                       Bind(handle, "stelvane_http_too_large", m.tooLarge) &&
+                       Bind(handle, "stelvane_http_body", m.body) &&
+                       Bind(handle, "stelvane_http_values", m.values) &&
+                       Bind(handle, "stelvane_http_peer", m.peer) &&
+                       Bind(handle, "stelvane_http_respond", m.respond);
     if (!bound) {
         loaded.error = ::dlerror();
     } else if (abi() != STELVANE_HTTP_ABI) {

@@ -11,6 +11,7 @@ namespace web {
 
 // The module's functions.
 struct HttpModule {
+    decltype(&stelvane_http_check_tls) checkTls;
     decltype(&stelvane_http_start) start;
     decltype(&stelvane_http_stop) stop;
     decltype(&stelvane_http_port) port;

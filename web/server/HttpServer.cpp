@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <vector>
 
@@ -69,6 +70,44 @@ void OnRequest(void* context, stelvane_http_request* request) {
     }
 }
 
+std::string UtcDate(long long seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    char text[32] = "?";
+    if (::gmtime_r(&time, &parts) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    }
+    return text;
+}
+
+// Why tls cannot be served, as the rest of a "web console off: " line; empty when it can.
+std::string TlsProblem(const HttpModule& module, const TlsFiles& tls) {
+    long long when = 0;
+    const int verdict =
+        module.checkTls(tls.certificate.data(), tls.certificate.size(), tls.key.data(),
+                        tls.key.size(), static_cast<long long>(std::time(nullptr)), &when);
+    switch (verdict) {
+        case STELVANE_HTTP_TLS_OK:
+            return {};
+        case STELVANE_HTTP_TLS_NO_TLS:
+            return "the HTTP server library was built without TLS";
+        case STELVANE_HTTP_TLS_NOT_CERTIFICATE:
+            return "the certificate file " + tls.certificateFile + " is not a PEM certificate";
+        case STELVANE_HTTP_TLS_NOT_KEY:
+            return "the key file " + tls.keyFile + " is not a PEM private key without a passphrase";
+        case STELVANE_HTTP_TLS_KEY_MISMATCH:
+            return "the key in " + tls.keyFile + " does not belong to the certificate in " +
+                   tls.certificateFile;
+        case STELVANE_HTTP_TLS_NOT_YET_VALID:
+            return "the certificate in " + tls.certificateFile + " is not valid before " +
+                   UtcDate(when);
+        case STELVANE_HTTP_TLS_EXPIRED:
+            return "the certificate in " + tls.certificateFile + " expired on " + UtcDate(when);
+        default:
+            return "the certificate in " + tls.certificateFile + " cannot be used";
+    }
+}
+
 }  // namespace
 
 HttpServer::HttpServer(Handler handler, Limits limits)
@@ -78,12 +117,17 @@ HttpServer::~HttpServer() {
     Stop();
 }
 
-std::string HttpServer::Start(const ListenAddress& address) {
+std::string HttpServer::Start(const ListenAddress& address, const TlsFiles* tls) {
     Stop();
     const std::string where = (address.ipv6 ? "[" + address.address + "]" : address.address) + ":" +
                               std::to_string(address.port);
     const HttpModule* module = LoadHttpModule();
     if (!module) return "web console off: cannot load its HTTP module: " + HttpModuleError();
+    if (tls) {
+        if (const std::string problem = TlsProblem(*module, *tls); !problem.empty()) {
+            return "web console off: " + problem;
+        }
+    }
     sockaddr_storage storage{};
     if (address.ipv6) {
         auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
@@ -100,8 +144,14 @@ std::string HttpServer::Start(const ListenAddress& address) {
                                          m_limits.maxConnections, m_limits.idleTimeoutSeconds};
     int error = 0;
     m_server = module->start(reinterpret_cast<const sockaddr*>(&storage), address.ipv6 ? 1 : 0,
-                             &limits, &OnRequest, &m_handler, &error);
+                             &limits, tls ? tls->certificate.c_str() : nullptr,
+                             tls ? tls->key.c_str() : nullptr, &OnRequest, &m_handler, &error);
     if (m_server) return {};
+    if (tls && error == 0) {
+        // The checks passed, yet the library refused the pair (a kind of key it cannot use).
+        return "web console off: cannot serve HTTPS on " + where + " with the certificate in " +
+               tls->certificateFile + " and the key in " + tls->keyFile;
+    }
     return "web console off: cannot listen on " + where +
            (error ? std::string(": ") + std::strerror(error) : std::string());
 }

@@ -10,6 +10,7 @@
 
 #include "web/HttpMessage.h"
 #include "web/ListenAddress.h"
+#include "web/server/TlsFiles.h"
 
 struct stelvane_http;
 
@@ -32,9 +33,10 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Listens on address (port 0: one the system picks). An empty string when it listens,
-    // else why not, as one line for the service's log.
-    std::string Start(const ListenAddress& address);
+    // Listens on address (port 0: one the system picks), serving HTTPS with tls when given
+    // (checked first: PEM, the key the certificate's, the certificate valid now), else plain
+    // HTTP. An empty string when it listens, else why not, as one line for the service's log.
+    std::string Start(const ListenAddress& address, const TlsFiles* tls = nullptr);
     void Stop();
 
     // The port listened on; 0 when stopped.

@@ -1,9 +1,12 @@
 // The module's side of HttpModuleApi.h on libmicrohttpd. Written without the C++ library (no
-// exceptions, no new, no std::), so that the module needs only libc and libmicrohttpd. The
+// exceptions, no new, no std::), so that the module needs only libc, libmicrohttpd and the
+// GnuTLS it is built with (which checks the console's certificate and key). The
 // library parses every request and answers malformed ones itself; a complete request goes
 // to the program's handler, which answers it before returning.
 #include <arpa/inet.h>
 #include <errno.h>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -18,6 +21,9 @@ struct stelvane_http {
     stelvane_http_limits limits;
     stelvane_http_handler handler;
     void* context;
+    // The library reads them while it runs (copies of the program's, wiped when it stops).
+    char* certificate;
+    char* key;
 };
 
 struct stelvane_http_request {
@@ -97,6 +103,37 @@ void OnCompleted(void*, MHD_Connection*, void** state, MHD_RequestTerminationCod
     *state = nullptr;
 }
 
+// A copy of text, zero-terminated; null when text is null or memory ran out.
+char* Copy(const char* text) {
+    return text != nullptr ? strdup(text) : nullptr;
+}
+
+// Frees a copy that held a secret: its bytes are overwritten first.
+void Wipe(char* text) {
+    if (text == nullptr) return;
+    explicit_bzero(text, strlen(text));
+    free(text);
+}
+
+void FreeServer(stelvane_http* server) {
+    Wipe(server->key);
+    Wipe(server->certificate);
+    free(server);
+}
+
+// The key identifiers of the certificate's public key and of the private key: equal only
+// when the key is the certificate's.
+bool KeyBelongs(gnutls_x509_crt_t certificate, gnutls_x509_privkey_t key) {
+    unsigned char ofCertificate[64];
+    unsigned char ofKey[64];
+    size_t certificateSize = sizeof ofCertificate;
+    size_t keySize = sizeof ofKey;
+    return gnutls_x509_crt_get_key_id(certificate, GNUTLS_KEYID_USE_SHA256, ofCertificate,
+                                      &certificateSize) == 0 &&
+           gnutls_x509_privkey_get_key_id(key, GNUTLS_KEYID_USE_SHA256, ofKey, &keySize) == 0 &&
+           certificateSize == keySize && memcmp(ofCertificate, ofKey, keySize) == 0;
+}
+
 struct ValueVisit {
     void (*each)(void*, const char*, const char*);
     void* context;
@@ -114,8 +151,48 @@ STELVANE_HTTP_EXPORT int stelvane_http_abi(void) {
     return STELVANE_HTTP_ABI;
 }
 
+STELVANE_HTTP_EXPORT int stelvane_http_check_tls(const char* certificate, size_t certificate_size,
+                                                 const char* key, size_t key_size, long long now,
+                                                 long long* when) {
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) return STELVANE_HTTP_TLS_NO_TLS;
+    gnutls_x509_crt_t parsedCertificate = nullptr;
+    gnutls_x509_privkey_t parsedKey = nullptr;
+    if (gnutls_x509_crt_init(&parsedCertificate) != 0) return STELVANE_HTTP_TLS_NOT_CERTIFICATE;
+    if (gnutls_x509_privkey_init(&parsedKey) != 0) {
+        gnutls_x509_crt_deinit(parsedCertificate);
+        return STELVANE_HTTP_TLS_NOT_KEY;
+    }
+    // The first certificate of the text is the server's.
+    const gnutls_datum_t certificateText = {
+        reinterpret_cast<unsigned char*>(const_cast<char*>(certificate)),
+        static_cast<unsigned>(certificate_size)};
+    const gnutls_datum_t keyText = {reinterpret_cast<unsigned char*>(const_cast<char*>(key)),
+                                    static_cast<unsigned>(key_size)};
+    int verdict = STELVANE_HTTP_TLS_OK;
+    if (gnutls_x509_crt_import(parsedCertificate, &certificateText, GNUTLS_X509_FMT_PEM) != 0) {
+        verdict = STELVANE_HTTP_TLS_NOT_CERTIFICATE;
+    } else if (gnutls_x509_privkey_import2(parsedKey, &keyText, GNUTLS_X509_FMT_PEM, nullptr, 0) !=
+               0) {
+        verdict = STELVANE_HTTP_TLS_NOT_KEY;
+    } else if (!KeyBelongs(parsedCertificate, parsedKey)) {
+        verdict = STELVANE_HTTP_TLS_KEY_MISMATCH;
+    } else if (const long long from = gnutls_x509_crt_get_activation_time(parsedCertificate);
+               from > now) {
+        *when = from;
+        verdict = STELVANE_HTTP_TLS_NOT_YET_VALID;
+    } else if (const long long until = gnutls_x509_crt_get_expiration_time(parsedCertificate);
+               until < now) {
+        *when = until;
+        verdict = STELVANE_HTTP_TLS_EXPIRED;
+    }
+    gnutls_x509_privkey_deinit(parsedKey);
+    gnutls_x509_crt_deinit(parsedCertificate);
+    return verdict;
+}
+
 STELVANE_HTTP_EXPORT stelvane_http* stelvane_http_start(const struct sockaddr* address, int ipv6,
                                                         const struct stelvane_http_limits* limits,
+                                                        const char* certificate, const char* key,
                                                         stelvane_http_handler handler,
                                                         void* context, int* error) {
     stelvane_http* server = static_cast<stelvane_http*>(calloc(1, sizeof(stelvane_http)));
@@ -126,20 +203,37 @@ STELVANE_HTTP_EXPORT stelvane_http* stelvane_http_start(const struct sockaddr* a
     server->limits = *limits;
     server->handler = handler;
     server->context = context;
+    const bool tls = certificate != nullptr && key != nullptr;
+    if (tls) {
+        server->certificate = Copy(certificate);
+        server->key = Copy(key);
+        if (server->certificate == nullptr || server->key == nullptr) {
+            *error = ENOMEM;
+            FreeServer(server);
+            return nullptr;
+        }
+    }
     const uint16_t port = ntohs(ipv6 ? reinterpret_cast<const sockaddr_in6*>(address)->sin6_port
                                      : reinterpret_cast<const sockaddr_in*>(address)->sin_port);
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
-                           (ipv6 ? static_cast<unsigned>(MHD_USE_IPv6) : 0u);
+                           (ipv6 ? static_cast<unsigned>(MHD_USE_IPv6) : 0u) |
+                           (tls ? static_cast<unsigned>(MHD_USE_TLS) : 0u);
+    // The HTTPS options only with MHD_USE_TLS: the library refuses them without it.
+    const MHD_OptionItem https[] = {
+        {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, server->certificate},
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, server->key},
+        {MHD_OPTION_END, 0, nullptr},
+    };
     errno = 0;
     server->daemon = MHD_start_daemon(
         flags, port, nullptr, nullptr, &OnRequest, server, MHD_OPTION_SOCK_ADDR, address,
         MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         limits->connection_memory, MHD_OPTION_CONNECTION_LIMIT, limits->max_connections,
         MHD_OPTION_CONNECTION_TIMEOUT, limits->idle_timeout_seconds, MHD_OPTION_STRICT_FOR_CLIENT,
-        1, MHD_OPTION_END);
+        1, MHD_OPTION_ARRAY, https, MHD_OPTION_END);
     if (server->daemon == nullptr) {
         *error = errno;
-        free(server);
+        FreeServer(server);
         return nullptr;
     }
     return server;
@@ -148,7 +242,7 @@ STELVANE_HTTP_EXPORT stelvane_http* stelvane_http_start(const struct sockaddr* a
 STELVANE_HTTP_EXPORT void stelvane_http_stop(stelvane_http* server) {
     if (server == nullptr) return;
     MHD_stop_daemon(server->daemon);  // joins the library's thread
-    free(server);
+    FreeServer(server);
 }
 
 STELVANE_HTTP_EXPORT unsigned stelvane_http_port(const stelvane_http* server) {

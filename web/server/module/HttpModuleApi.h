@@ -14,7 +14,7 @@ extern "C" {
 
 // Raised whenever a function's meaning or signature changes; a module of another version
 // is refused.
-#define STELVANE_HTTP_ABI 1
+#define STELVANE_HTTP_ABI 2
 
 // Kinds of request values.
 enum { STELVANE_HTTP_HEADER = 0, STELVANE_HTTP_COOKIE = 1 };
@@ -34,11 +34,30 @@ struct stelvane_http_limits {
 // request is valid during the call only.
 typedef void (*stelvane_http_handler)(void* context, stelvane_http_request* request);
 
+// What stelvane_http_check_tls finds of a certificate and its key.
+enum {
+    STELVANE_HTTP_TLS_OK = 0,
+    STELVANE_HTTP_TLS_NO_TLS = 1,           // the server library was built without TLS
+    STELVANE_HTTP_TLS_NOT_CERTIFICATE = 2,  // no PEM certificate in the text
+    STELVANE_HTTP_TLS_NOT_KEY = 3,          // no PEM private key (or one with a passphrase)
+    STELVANE_HTTP_TLS_KEY_MISMATCH = 4,     // the key is not the certificate's
+    STELVANE_HTTP_TLS_NOT_YET_VALID = 5,    // *when: from when it is valid
+    STELVANE_HTTP_TLS_EXPIRED = 6           // *when: when it expired
+};
+
 int stelvane_http_abi(void);
+// Checks certificate (PEM text, the server's certificate first, its chain after it) and key
+// (PEM text) against each other and the clock, at now (seconds since 1970). *when is set
+// for the two verdicts about time.
+int stelvane_http_check_tls(const char* certificate, size_t certificate_size, const char* key,
+                            size_t key_size, long long now, long long* when);
 // Listens on address (its port 0: one the system picks) and serves on a thread of the
-// library. Null with *error set to an errno value (0 when none is known) when it cannot.
+// library: HTTPS with certificate and key (PEM text, copied, zero-terminated) when both are
+// given, else plain HTTP. Null with *error set to an errno value (0 when none is known) when
+// it cannot.
 stelvane_http* stelvane_http_start(const struct sockaddr* address, int ipv6,
                                    const struct stelvane_http_limits* limits,
+                                   const char* certificate, const char* key,
                                    stelvane_http_handler handler, void* context, int* error);
 // Stops listening and joins the library's thread: the handler is no longer called.
 void stelvane_http_stop(stelvane_http* server);
