@@ -42,7 +42,9 @@ class Runner {
         m_progress << "  " << label << " — " << RelayName(scenario.relay) << " ... " << std::flush;
         ScenarioResult result = RunScenario(m_options.programs, scenario, scratch);
         // The TLS runs' memory is reported with them: the library's share is not the relay's.
-        if (const auto peak = result.PeakRssKb(); peak && !scenario.relay.tls) {
+        // The console's runs hold the password check's 64 MiB once, at the first request.
+        if (const auto peak = result.PeakRssKb();
+            peak && !scenario.relay.tls && !scenario.relay.console) {
             long& kept = m_results.peakRssKb[scenario.relay.kind];
             kept = std::max(kept, *peak);
         }
@@ -84,6 +86,12 @@ RelayConfig Relay(RelayKind kind, InputMode mode, bool display = false) {
 // stelvaned with its main output over TLS.
 RelayConfig OverTls(RelayConfig config) {
     config.tls = true;
+    return config;
+}
+
+// stelvaned with its web console on and polled.
+RelayConfig WithConsole(RelayConfig config) {
+    config.console = true;
     return config;
 }
 
@@ -316,6 +324,34 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     }
     for (auto& runs : tlsRuns) {
         if (!runs.empty()) results.tls.push_back(std::move(runs));
+    }
+
+    if (wanted("console")) {
+        progress << "web console, steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale
+                 << " s)\n";
+    }
+    // The yardstick is the same relay with its console off, measured in turns with it.
+    const RelayConfig consoleRelays[] = {Relay(RelayKind::kStelvaned, m2),
+                                         WithConsole(Relay(RelayKind::kStelvaned, m2))};
+    std::vector<std::vector<LatencyRun>> consoleRuns(std::size(consoleRelays));
+    for (int rep = 0; rep < options.repeat && wanted("console"); ++rep) {
+        for (std::size_t i = 0; i < std::size(consoleRelays); ++i) {
+            const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
+            const ScenarioSpec scenario{consoleRelays[i],
+                                        {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
+            LatencyRun run{"2 MB/s", consoleRelays[i], runner.Run("2 MB/s", scenario), {}};
+            run.summary = Summarise(run.result.received.latenciesNs);
+            if (run.result.Measured()) progress << ", p99 " << Ms(run.summary.p99Ms);
+            if (const auto& polls = run.result.polls) {
+                progress << ", polls answered " << polls->answered << ", refused "
+                         << polls->refused;
+            }
+            progress << "\n";
+            consoleRuns[i].push_back(std::move(run));
+        }
+    }
+    for (auto& runs : consoleRuns) {
+        if (!runs.empty()) results.console.push_back(std::move(runs));
     }
 
     if (options.measureWindow && wanted("window")) {

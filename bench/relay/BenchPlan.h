@@ -19,7 +19,8 @@ struct BenchOptions {
     int repeat = 1;            // latency and steady runs per relay, in turns; the median stands
     double maxStepMBps = 256;  // the rate steps stop here
     bool measureWindow = true;
-    std::string only;         // one section (latency, steps, unpaced, steady, fanout, tls, window)
+    std::string only;         // one section (latency, steps, unpaced, steady, fanout, tls, console,
+                              // window)
     std::string scratchRoot;  // a private folder; every scenario uses a fresh subfolder
 };
 
@@ -67,6 +68,9 @@ struct BenchResults {
     // 2 MB/s with the main output over TLS, beside stelvaned plain and str2str in the same run:
     // every repetition, one list per relay (the report takes the medians of each figure).
     std::vector<std::vector<LatencyRun>> tls;
+    // 2 MB/s through stelvaned with its web console off, and on with a client polling
+    // /api/status once a second: every repetition, one list for each (off first).
+    std::vector<std::vector<LatencyRun>> console;
     std::optional<ScenarioResult> window;
     std::string windowProblem;            // why the window was not measured
     std::map<RelayKind, long> peakRssKb;  // the highest VmHWM over all runs of each program

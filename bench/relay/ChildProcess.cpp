@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -49,6 +50,22 @@ std::optional<double> CpuSeconds(pid_t pid) {
     }
     if (!fields) return std::nullopt;
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Time on a CPU of every thread alive now, from /proc/PID/task/*/schedstat (nanoseconds, where
+// /proc/PID/stat counts clock ticks of 10 ms): the figure for small differences. A thread that
+// ended is not counted.
+std::optional<double> ThreadRunSeconds(pid_t pid) {
+    std::error_code ec;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", ec);
+    if (ec) return std::nullopt;
+    unsigned long long ns = 0;
+    for (const auto& task : tasks) {
+        std::ifstream file(task.path() / "schedstat");
+        unsigned long long run = 0;
+        if (file >> run) ns += run;
+    }
+    return static_cast<double>(ns) / 1e9;
 }
 
 std::optional<long> PeakRssKb(pid_t pid) {
@@ -98,8 +115,9 @@ std::optional<ResourceUse> ChildProcess::Sample() const {
     if (m_status) return std::nullopt;
     const auto cpu = CpuSeconds(m_pid);
     const auto peak = PeakRssKb(m_pid);
-    if (!cpu || !peak) return std::nullopt;
-    return ResourceUse{*cpu, *peak};
+    const auto run = ThreadRunSeconds(m_pid);
+    if (!cpu || !peak || !run) return std::nullopt;
+    return ResourceUse{*cpu, *peak, *run};
 }
 
 std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {

@@ -17,6 +17,7 @@ namespace bench {
 struct ResourceUse {
     double cpuSeconds = 0;  // user plus system time so far
     long peakRssKb = 0;     // VmHWM
+    double runSeconds = 0;  // time on a CPU of the threads alive now, to the nanosecond
 };
 
 class ChildProcess {

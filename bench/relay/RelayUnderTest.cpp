@@ -81,7 +81,7 @@ std::string RelayName(const RelayConfig& config) {
             return "str2str" + mode;
         case RelayKind::kStelvaned:
             return "stelvaned" + mode + display + (config.decode ? "" : " no decoding") +
-                   (config.tls ? " TLS" : "");
+                   (config.tls ? " TLS" : "") + (config.console ? " console polled" : "");
         case RelayKind::kWindow:
             return "stelvane window" + mode + display;
     }
@@ -122,7 +122,7 @@ std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int s
 }
 
 std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts,
-                                      const std::string& mainTlsCaFile) {
+                                      const std::string& mainTlsCaFile, bool console) {
     const std::string main = mainTlsCaFile.empty()
                                  ? ""
                                  : "<MainOutput>\r\n" + Element("Protocol", "auto") +
@@ -135,8 +135,12 @@ std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts,
                    Element("Password", kPassword) + Element("Mountpoint", kMountPoint) +
                    Element("Protocol", "ntrip1") + Element("Tls", "0") + "</Output>\r\n";
     }
+    const std::string web = !console ? ""
+                                     : "<Web>\r\n" + Element("Enabled", "1") +
+                                           Element("User", kConsoleUser) +
+                                           Element("Password", kConsolePassword) + "</Web>\r\n";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<StelvaneExtra version=\"1\">\r\n" +
-           main + "<Outputs>\r\n" + outputs + "</Outputs>\r\n</StelvaneExtra>\r\n";
+           main + "<Outputs>\r\n" + outputs + "</Outputs>\r\n" + web + "</StelvaneExtra>\r\n";
 }
 
 RelayUnderTest::RelayUnderTest(const Programs& programs, std::string scratch)
@@ -220,14 +224,19 @@ std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputP
     if (!WriteFile(dir + "/Stelvane.cfg", StelvaneSettingsText(config, inputPort, mainPort))) {
         return "cannot write " + dir + "/Stelvane.cfg";
     }
-    if ((sinkPorts.size() > 1 || config.tls) &&
+    if ((sinkPorts.size() > 1 || config.tls || config.console) &&
         !WriteFile(dir + "/StelvaneExtra.cfg",
-                   StelvaneExtraSettingsText({sinkPorts.begin() + 1, sinkPorts.end()}, caFile))) {
+                   StelvaneExtraSettingsText({sinkPorts.begin() + 1, sinkPorts.end()}, caFile,
+                                             config.console))) {
         return "cannot write " + dir + "/StelvaneExtra.cfg";
     }
     std::string error;
     std::vector<std::string> args = {m_programs.stelvaned, "--dir", dir};
     if (!config.decode) args.insert(args.end(), {"--stream-summary", "0"});
+    if (config.console) {
+        m_consolePort = FreeLoopbackPort();
+        args.insert(args.end(), {"--web", "127.0.0.1:" + std::to_string(m_consolePort)});
+    }
     auto process = ChildProcess::Start(args, Environment(), m_scratch + "/stelvaned.log", error);
     if (process) m_processes.push_back(std::move(process));
     return error;

@@ -27,6 +27,7 @@ struct RelayConfig {
     bool hex = true;       // stelvane's "十六进制"
     bool decode = true;  // stelvaned: decodes the stream for its summary (else --stream-summary 0)
     bool tls = false;  // stelvaned: its main output over TLS, to a socat TLS front before the sink
+    bool console = false;  // stelvaned: its web console on (--web), on a loopback port
 };
 
 struct Programs {
@@ -40,6 +41,9 @@ struct Programs {
 };
 
 inline constexpr const char* kMountPoint = "BENCH";
+// The web console's user and password (written in the clear; stelvaned keeps its hash).
+inline constexpr const char* kConsoleUser = "admin";
+inline constexpr const char* kConsolePassword = "bench console";
 
 std::string RelayName(const RelayConfig& config);
 
@@ -59,6 +63,9 @@ class RelayUnderTest {
 
     // The process that relays; null for the floor.
     ChildProcess* Relay() { return m_processes.empty() ? nullptr : m_processes.back().get(); }
+
+    // The port of stelvaned's web console; 0 when it is off.
+    int ConsolePort() const { return m_consolePort; }
 
     // The window only: clicks Start once the window shows. Empty on success, else why not.
     std::string PressStart();
@@ -83,8 +90,9 @@ class RelayUnderTest {
 
     const Programs& m_programs;
     std::string m_scratch;
-    std::string m_display;                                   // ":N" of the private X server
-    std::string m_toolProblem;                               // why the last RunTool failed
+    std::string m_display;      // ":N" of the private X server
+    std::string m_toolProblem;  // why the last RunTool failed
+    int m_consolePort = 0;
     std::vector<std::unique_ptr<ChildProcess>> m_processes;  // started in this order
 };
 
@@ -94,8 +102,9 @@ int FreeLoopbackPort();
 // Stelvane.cfg for a TCP input of the given mode relayed to the sink, no receive logs.
 std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int sinkPort);
 // StelvaneExtra.cfg with an extra output (first protocol version) to each of the sinks, and,
-// with a CA file given, the main output over TLS trusting it.
+// with a CA file given, the main output over TLS trusting it; with console, the web console
+// on with the bench's user and password (its address comes from --web).
 std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts,
-                                      const std::string& mainTlsCaFile = {});
+                                      const std::string& mainTlsCaFile = {}, bool console = false);
 
 }  // namespace bench

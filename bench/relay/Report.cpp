@@ -338,6 +338,106 @@ void PrintTls(const BenchResults& results, std::ostream& out, Targets& targets) 
     }
 }
 
+std::string PollText(const ScenarioResult& r) {
+    if (!r.polls) return "";
+    const PollRecord& polls = *r.polls;
+    std::string text = std::to_string(polls.answered) + " answered";
+    if (polls.refused > 0) {
+        text += ", **" + std::to_string(polls.refused) + " not** (" + polls.lastProblem + ")";
+    }
+    if (!polls.latenciesNs.empty()) {
+        const LatencySummary summary = Summarise(polls.latenciesNs);
+        text += ", p50 " + Fixed(summary.p50Ms, 2) + " ms, max " + Fixed(summary.maxMs, 2) + " ms";
+    }
+    return text;
+}
+
+// stelvaned at 2 MB/s with its web console on and polled once a second, against the same
+// relay with the console off, measured in turns: every run, then the medians and their ratios.
+void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targets) {
+    out << "\n### Web console polled once a second, at 2 MB/s\n\n"
+        << "CPU per MB is the threads' run time to the nanosecond (/proc/PID/task/*/schedstat); "
+           "the clock ticks of /proc/PID/stat beside it.\n\n"
+        << "| run | relay | lost | p50 ms | p99 ms | CPU ms per MB | ticks: CPU s per MB "
+           "| polls of /api/status |\n"
+        << "|---|---|---|---|---|---|---|---|\n";
+    const std::size_t repeats = results.console.empty() ? 0 : results.console.front().size();
+    for (std::size_t rep = 0; rep < repeats; ++rep) {
+        for (const auto& runs : results.console) {
+            if (rep >= runs.size()) continue;
+            const LatencyRun& run = runs[rep];
+            const bool measured = run.result.Measured();
+            const auto cpu = run.result.CpuSecondsPerMB();
+            const auto exact = run.result.RunSecondsPerMB();
+            out << "| " << rep + 1 << " | " << RelayName(run.relay) << " | " << LossText(run.result)
+                << " | " << (measured ? Fixed(run.summary.p50Ms, 3) : "—") << " | "
+                << (measured ? Fixed(run.summary.p99Ms, 3) : "—") << " | "
+                << (exact ? Fixed(1000 * *exact, 3) : "—") << " | " << (cpu ? Fixed(*cpu, 4) : "—")
+                << " | " << PollText(run.result) << " |\n";
+        }
+    }
+    const std::vector<LatencyRun>* off = nullptr;
+    const std::vector<LatencyRun>* on = nullptr;
+    for (const auto& runs : results.console) (runs.front().relay.console ? on : off) = &runs;
+    if (!off || !on) return;
+    const auto offP99 = MedianOf(*off, P99Of), onP99 = MedianOf(*on, P99Of);
+    const auto exactCpu = [](const LatencyRun& run) { return run.result.RunSecondsPerMB(); };
+    const auto offCpu = MedianOf(*off, exactCpu), onCpu = MedianOf(*on, exactCpu);
+    const bool p99s = offP99 && onP99 && *offP99 > 0;
+    const bool cpus = offCpu && onCpu && *offCpu > 0;
+    out << "\nMedians over " << repeats << " runs of each: p99 " << (p99s ? Fixed(*offP99, 3) : "—")
+        << " ms off, " << (p99s ? Fixed(*onP99, 3) : "—") << " ms on; CPU ms per MB "
+        << (cpus ? Fixed(1000 * *offCpu, 3) : "—") << " off, "
+        << (cpus ? Fixed(1000 * *onCpu, 3) : "—") << " on.\n";
+    // Runs made one after the other share the machine's load, which drifts over minutes: the
+    // ratio of each pair (on over the off run just before it) follows the console alone.
+    std::vector<double> cpuRatios, p99Ratios;
+    for (std::size_t i = 0; i < std::min(off->size(), on->size()); ++i) {
+        const LatencyRun &a = (*off)[i], &b = (*on)[i];
+        const auto ca = a.result.RunSecondsPerMB(), cb = b.result.RunSecondsPerMB();
+        if (ca && cb && *ca > 0) cpuRatios.push_back(*cb / *ca);
+        if (a.result.Measured() && b.result.Measured() && a.summary.p99Ms > 0) {
+            p99Ratios.push_back(b.summary.p99Ms / a.summary.p99Ms);
+        }
+    }
+    const auto median = [](std::vector<double> values) -> std::optional<double> {
+        if (values.empty()) return std::nullopt;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (const double v : values) text += (text.empty() ? "" : ", ") + Fixed(v, 2);
+        return text;
+    };
+    const auto cpuPairs = median(cpuRatios), p99Pairs = median(p99Ratios);
+    out << "Ratios on / off of each pair: CPU per MB " << list(cpuRatios) << " (median "
+        << (cpuPairs ? Fixed(*cpuPairs, 2) : "—") << "); p99 " << list(p99Ratios) << " (median "
+        << (p99Pairs ? Fixed(*p99Pairs, 2) : "—") << ").\n";
+    bool lost = false, refused = false;
+    for (const auto* runs : {off, on}) {
+        for (const LatencyRun& run : *runs) {
+            lost = lost || !run.result.NothingLost();
+            refused = refused || (run.relay.console && !run.result.polls) ||
+                      (run.result.polls && run.result.polls->refused > 0);
+        }
+    }
+    targets.Check("console polled at 2 MB/s: nothing lost, every poll answered", !lost && !refused,
+                  lost      ? "data lost"
+                  : refused ? "a poll not answered"
+                            : "yes");
+    targets.Check("console polled: CPU per MB ≤ 1.05× console off (median of the pairs)",
+                  cpuPairs && *cpuPairs <= 1.05,
+                  cpuPairs ? Fixed(*cpuPairs, 2) + "× (medians of each: " +
+                                 (cpus ? Ratio(*onCpu, *offCpu) : "—") + ")"
+                           : "not measured");
+    targets.Check("console polled: latency p99 ≤ 1.1× console off (median of the pairs)",
+                  p99Pairs && *p99Pairs <= 1.1,
+                  p99Pairs ? Fixed(*p99Pairs, 2) + "× (medians of each: " +
+                                 (p99s ? Ratio(*onP99, *offP99) : "—") + ")"
+                           : "not measured");
+}
+
 }  // namespace
 
 int PrintReport(const BenchOptions& options, const BenchResults& results, std::ostream& out) {
@@ -351,7 +451,11 @@ int PrintReport(const BenchOptions& options, const BenchResults& results, std::o
     if (!results.steady.empty()) PrintSteady(results, out, targets);
     if (!results.fanOut.empty()) PrintFanOut(results, out, targets);
     if (!results.tls.empty()) PrintTls(results, out, targets);
-    if (!results.peakRssKb.empty()) PrintMemory(results, out, targets);
+    if (!results.console.empty()) PrintConsole(results, out, targets);
+    // Memory is judged against str2str's: without a run of it (--only console) there is no bar.
+    if (results.peakRssKb.count(RelayKind::kStr2Str) || results.window) {
+        PrintMemory(results, out, targets);
+    }
     return targets.Print();
 }
 

@@ -74,11 +74,15 @@ std::string OpenPath(const ScenarioSpec& scenario, RelayUnderTest& relay, Stream
 // One line per measured frame, in arrival order: when it was sent (wall clock, to match a
 // trace of the relay) and its latency, so that a tail can be traced to the moment it came
 // from (kept with --keep).
-void WriteFrameLatencies(const std::string& path, const SinkRecord& record) {
+// What to add to a MonotonicNs time to get the wall clock's.
+std::int64_t WallOffsetNs() {
     timespec wall{};
     ::clock_gettime(CLOCK_REALTIME, &wall);
-    const std::int64_t wallOffsetNs =
-        static_cast<std::int64_t>(wall.tv_sec) * 1000000000 + wall.tv_nsec - MonotonicNs();
+    return static_cast<std::int64_t>(wall.tv_sec) * 1000000000 + wall.tv_nsec - MonotonicNs();
+}
+
+void WriteFrameLatencies(const std::string& path, const SinkRecord& record) {
+    const std::int64_t wallOffsetNs = WallOffsetNs();
     std::ofstream file(path);
     file << "frame,sent_wall_s,latency_us\n";
     char line[96];
@@ -88,6 +92,22 @@ void WriteFrameLatencies(const std::string& path, const SinkRecord& record) {
                       static_cast<long long>(sent / 1000000000),
                       static_cast<long long>(sent % 1000000000 / 1000),
                       static_cast<long long>(record.latenciesNs[i] / 1000));
+        file << line;
+    }
+}
+
+// One line per answered poll of the console: when it was sent (wall clock, as in frames.csv)
+// and how long its answer took, so that slow frames can be set beside the polls.
+void WritePollTimes(const std::string& path, const PollRecord& polls) {
+    std::ofstream file(path);
+    file << "poll,sent_wall_s,latency_us\n";
+    char line[96];
+    for (std::size_t i = 0; i < polls.startsNs.size(); ++i) {
+        const std::int64_t sent = polls.startsNs[i] + WallOffsetNs();
+        std::snprintf(line, sizeof line, "%zu,%lld.%06lld,%lld\n", i,
+                      static_cast<long long>(sent / 1000000000),
+                      static_cast<long long>(sent % 1000000000 / 1000),
+                      static_cast<long long>(polls.latenciesNs[i] / 1000));
         file << line;
     }
 }
@@ -126,6 +146,12 @@ std::optional<double> ScenarioResult::CpuSecondsPerMB() const {
            (static_cast<double>(received.measuredBytes) / 1e6);
 }
 
+std::optional<double> ScenarioResult::RunSecondsPerMB() const {
+    if (!before || !after || received.measuredBytes == 0) return std::nullopt;
+    return (after->runSeconds - before->runSeconds) /
+           (static_cast<double>(received.measuredBytes) / 1e6);
+}
+
 std::optional<long> ScenarioResult::PeakRssKb() const {
     if (!after) return std::nullopt;
     return after->peakRssKb;
@@ -161,6 +187,17 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenari
         return result;
     }
 
+    // A page that is open polls while the stream flows; its log-in comes first.
+    std::optional<ConsolePoller> poller;
+    if (relay->ConsolePort() != 0) {
+        poller.emplace(relay->ConsolePort(), kConsoleUser, kConsolePassword);
+        if (!poller->LogIn(kConnectTimeout)) {
+            result.error = "the web console did not answer: ";
+            result.error.append(poller->Stop().lastProblem).append("\n").append(relay->LogTail());
+            return result;
+        }
+        poller->Start();
+    }
     ChildProcess* process = relay->Relay();
     if (process) result.before = process->Sample();
     result.sent = source.Run(scenario.schedule);
@@ -169,8 +206,10 @@ ScenarioResult RunScenario(const Programs& programs, const ScenarioSpec& scenari
         sinks[i]->WaitForMeasuredFrames(result.sent.frames, kDrainTimeout);
     }
     if (process) result.after = process->Sample();
+    if (poller) result.polls = poller->Stop();
     result.received = sink.Snapshot();
     WriteFrameLatencies(scratch + "/frames.csv", result.received);
+    if (result.polls) WritePollTimes(scratch + "/polls.csv", *result.polls);
     for (std::size_t i = 1; i < reading; ++i) result.others.push_back(sinks[i]->Snapshot());
     if (!result.sent.ok) result.error = result.sent.error;
     return result;

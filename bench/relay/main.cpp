@@ -1,5 +1,6 @@
 // stelvane-relay-bench: measures stelvaned (and the stelvane window's memory) against str2str
-// on loopback, and prints the figures with their ratios and the targets met or missed.
+// on loopback, and stelvaned with its web console polled against the console off; prints the
+// figures with their ratios and the targets met or missed.
 //   stelvane-relay-bench --stelvaned PATH [--window PATH] [--str2str PATH] [--scale F]
 //                        [--max-step-mbps N] [--no-window] [--keep] [--only SECTION]
 //                        [--repeat N]
@@ -28,8 +29,8 @@ constexpr const char* kUsage =
     "  --max-step-mbps N  highest rate of the doubling rate steps (default 256)\n"
     "  --no-window        skips the window's memory run (needs Xvfb and xdotool)\n"
     "  --keep             keeps the scratch folder with the relays' logs\n"
-    "  --only SECTION     runs one section: latency, steps, unpaced, steady, fanout, tls or\n"
-    "                     window\n";
+    "  --only SECTION     runs one section: latency, steps, unpaced, steady, fanout, tls,\n"
+    "                     console or window\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "stelvane-relay-bench: %s\n%s", problem.c_str(), kUsage);
@@ -72,8 +73,9 @@ int main(int argc, char** argv) {
             options.only = argv[++i];
             if (options.only != "latency" && options.only != "steps" && options.only != "unpaced" &&
                 options.only != "steady" && options.only != "fanout" && options.only != "tls" &&
-                options.only != "window") {
-                return Usage("--only takes latency, steps, unpaced, steady, fanout, tls or window");
+                options.only != "console" && options.only != "window") {
+                return Usage(
+                    "--only takes latency, steps, unpaced, steady, fanout, tls, console or window");
             }
         } else if (arg == "--no-window") {
             options.measureWindow = false;
