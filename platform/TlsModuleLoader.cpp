@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/ModuleFiles.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -23,27 +24,8 @@ std::string& TestFile() {
 // Where the module may be, in the order it is looked for.
 std::vector<std::filesystem::path> Candidates() {
     if (!TestFile().empty()) return {TestFile()};
-    std::vector<std::filesystem::path> places;
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        places.push_back(exe.parent_path() / kModuleName);
-        // Only a program of the build tree looks there: an installed one must not pick up
-        // whatever a build directory of the same path may hold.
-        // The executable's path has its links resolved; the build tree's may not.
-        const std::string binaryDir =
-            std::filesystem::weakly_canonical(STELVANE_BINARY_DIR, error).string() + "/";
-        if (!error && exe.string().starts_with(binaryDir))
-            places.push_back(std::filesystem::path(STELVANE_TLS_BUILD_DIR) / kModuleName);
-    }
-    places.push_back(std::filesystem::path(STELVANE_TLS_INSTALL_DIR) / kModuleName);
-    return places;
-}
-
-template <typename Function>
-bool Bind(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(handle, name));
-    return function != nullptr;
+    return ModuleCandidates(kModuleName, STELVANE_BINARY_DIR, STELVANE_TLS_BUILD_DIR,
+                            STELVANE_TLS_INSTALL_DIR);
 }
 
 struct Loaded {
@@ -62,14 +44,15 @@ Loaded Open(const std::filesystem::path& file) {
     }
     int (*abi)() = nullptr;
     TlsModule& m = loaded.module;
-    const bool bound =
-        Bind(handle, "stelvane_tls_abi", abi) && Bind(handle, "stelvane_tls_new", m.create) &&
-        Bind(handle, "stelvane_tls_free", m.destroy) &&
-        Bind(handle, "stelvane_tls_connect", m.connect) &&
-        Bind(handle, "stelvane_tls_verify_failure", m.verifyFailure) &&
-        Bind(handle, "stelvane_tls_read", m.read) && Bind(handle, "stelvane_tls_write", m.write) &&
-        Bind(handle, "stelvane_tls_pending", m.pending) &&
-        Bind(handle, "stelvane_tls_shutdown", m.shutdown);
+    const bool bound = BindModuleFunction(handle, "stelvane_tls_abi", abi) &&
+                       BindModuleFunction(handle, "stelvane_tls_new", m.create) &&
+                       BindModuleFunction(handle, "stelvane_tls_free", m.destroy) &&
+                       BindModuleFunction(handle, "stelvane_tls_connect", m.connect) &&
+                       BindModuleFunction(handle, "stelvane_tls_verify_failure", m.verifyFailure) &&
+                       BindModuleFunction(handle, "stelvane_tls_read", m.read) &&
+                       BindModuleFunction(handle, "stelvane_tls_write", m.write) &&
+                       BindModuleFunction(handle, "stelvane_tls_pending", m.pending) &&
+                       BindModuleFunction(handle, "stelvane_tls_shutdown", m.shutdown);
     if (!bound) {
         loaded.error = ::dlerror();
     } else if (abi() != STELVANE_TLS_ABI) {
@@ -84,12 +67,7 @@ Loaded Open(const std::filesystem::path& file) {
 
 // The first place that holds the module; when none does, the last one, for dlerror()'s text.
 Loaded Load() {
-    const std::vector<std::filesystem::path> places = Candidates();
-    for (const auto& place : places) {
-        std::error_code error;
-        if (std::filesystem::exists(place, error)) return Open(place);
-    }
-    return Open(places.back());
+    return Open(FirstExistingPlace(Candidates()));
 }
 
 const Loaded& Module() {

@@ -5,35 +5,22 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/ModuleFiles.h"
+
 namespace web {
 
 namespace {
+
+using platform::BindModuleFunction;
+using platform::FirstExistingPlace;
+using platform::ModuleCandidates;
 
 constexpr const char* kModuleName = "libstelvane-http.so";
 
 // Where the module may be, in the order it is looked for.
 std::vector<std::filesystem::path> Candidates() {
-    std::vector<std::filesystem::path> places;
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        places.push_back(exe.parent_path() / kModuleName);
-        // Only a program of the build tree looks there: an installed one must not pick up
-        // whatever a build directory of the same path may hold. The executable's path has
-        // its links resolved; the build tree's may not.
-        const std::string binaryDir =
-            std::filesystem::weakly_canonical(STELVANE_BINARY_DIR, error).string() + "/";
-        if (!error && exe.string().starts_with(binaryDir))
-            places.push_back(std::filesystem::path(STELVANE_HTTP_BUILD_DIR) / kModuleName);
-    }
-    places.push_back(std::filesystem::path(STELVANE_HTTP_INSTALL_DIR) / kModuleName);
-    return places;
-}
-
-template <typename Function>
-bool Bind(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(handle, name));
-    return function != nullptr;
+    return ModuleCandidates(kModuleName, STELVANE_BINARY_DIR, STELVANE_HTTP_BUILD_DIR,
+                            STELVANE_HTTP_INSTALL_DIR);
 }
 
 struct Loaded {
@@ -52,18 +39,18 @@ Loaded Open(const std::filesystem::path& file) {
     }
     int (*abi)() = nullptr;
     HttpModule& m = loaded.module;
-    const bool bound = Bind(handle, "stelvane_http_abi", abi) &&
-                       Bind(handle, "stelvane_http_check_tls", m.checkTls) &&
-                       Bind(handle, "stelvane_http_start", m.start) &&
-                       Bind(handle, "stelvane_http_stop", m.stop) &&
-                       Bind(handle, "stelvane_http_port", m.port) &&
-                       Bind(handle, "stelvane_http_method", m.method) &&
-                       Bind(handle, "stelvane_http_path", m.path) &&
-                       Bind(handle, "stelvane_http_too_large", m.tooLarge) &&
-                       Bind(handle, "stelvane_http_body", m.body) &&
-                       Bind(handle, "stelvane_http_values", m.values) &&
-                       Bind(handle, "stelvane_http_peer", m.peer) &&
-                       Bind(handle, "stelvane_http_respond", m.respond);
+    const bool bound = BindModuleFunction(handle, "stelvane_http_abi", abi) &&
+                       BindModuleFunction(handle, "stelvane_http_check_tls", m.checkTls) &&
+                       BindModuleFunction(handle, "stelvane_http_start", m.start) &&
+                       BindModuleFunction(handle, "stelvane_http_stop", m.stop) &&
+                       BindModuleFunction(handle, "stelvane_http_port", m.port) &&
+                       BindModuleFunction(handle, "stelvane_http_method", m.method) &&
+                       BindModuleFunction(handle, "stelvane_http_path", m.path) &&
+                       BindModuleFunction(handle, "stelvane_http_too_large", m.tooLarge) &&
+                       BindModuleFunction(handle, "stelvane_http_body", m.body) &&
+                       BindModuleFunction(handle, "stelvane_http_values", m.values) &&
+                       BindModuleFunction(handle, "stelvane_http_peer", m.peer) &&
+                       BindModuleFunction(handle, "stelvane_http_respond", m.respond);
     if (!bound) {
         loaded.error = ::dlerror();
     } else if (abi() != STELVANE_HTTP_ABI) {
@@ -78,12 +65,7 @@ Loaded Open(const std::filesystem::path& file) {
 
 // The first place that holds the module; when none does, the last one, for dlerror()'s text.
 Loaded Load() {
-    const std::vector<std::filesystem::path> places = Candidates();
-    for (const auto& place : places) {
-        std::error_code error;
-        if (std::filesystem::exists(place, error)) return Open(place);
-    }
-    return Open(places.back());
+    return Open(FirstExistingPlace(Candidates()));
 }
 
 const Loaded& Module() {
