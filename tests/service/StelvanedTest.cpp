@@ -148,10 +148,10 @@ TEST_F(StelvanedRelay, RelaysByteExactAndClosesOnSigterm) {
     EXPECT_TRUE(m_caster.Data(0) == stream) << "the relayed stream differs";
     EXPECT_NE(m_caster.Request(0).find("SOURCE secret /SVC"), std::string::npos);
     // A station without TLS never loads the TLS module, nor OpenSSL through it, and one
-    // without the web console never loads the HTTP module, nor the server library and GnuTLS
-    // through it (libc shows that the map was read).
+    // without the web console never loads the HTTP module, nor libevent through it (libc
+    // shows that the map was read).
     EXPECT_EQ(MappedFiles(service.Pid(), {"libc.so", "libssl", "libcrypto", "libstelvane-tls",
-                                          "libstelvane-http", "libmicrohttpd", "libgnutls"}),
+                                          "libstelvane-http", "libevent"}),
               std::vector<std::string>{"libc.so"});
 
     service.Signal(SIGTERM);

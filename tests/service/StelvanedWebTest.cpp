@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -152,8 +153,14 @@ TEST_F(StelvanedWeb, AnswersHealthAndStatusWhileRelaying) {
         "web: console on http://127.0.0.1:" + std::to_string(m_webPort) + "/";
     ASSERT_TRUE(service.WaitForOutput(listening, kBound)) << service.Out() << service.Err();
 
-    // The console's HTTP module is loaded now, and the server library through it.
-    EXPECT_EQ(MappedFiles(service.Pid(), {"libstelvane-http", "libmicrohttpd"}).size(), 2u);
+    // The console's HTTP module is loaded now, and libevent through it; serving plain HTTP,
+    // neither its HTTPS half nor OpenSSL.
+    std::vector<std::string> mapped =
+        MappedFiles(service.Pid(), {"libstelvane-http.so", "libevent_core", "libevent_extra",
+                                    "libstelvane-https", "libssl", "libcrypto"});
+    std::sort(mapped.begin(), mapped.end());
+    EXPECT_EQ(mapped,
+              (std::vector<std::string>{"libevent_core", "libevent_extra", "libstelvane-http.so"}));
 
     // The password written in the clear is in the file only as its hash from now on.
     const std::string extra = ReadFile(ExtraPath());
@@ -248,7 +255,7 @@ TEST_F(StelvanedWeb, RefusesAnOpenAddressWithoutPasswordAndRelaysAllTheSame) {
     EXPECT_EQ(service.Out().find("web: console on"), std::string::npos) << service.Out();
     EXPECT_EQ(Get(m_webPort, "/healthz").status, 0) << "something listens on the console's port";
     // Refused before anything of the console was loaded.
-    EXPECT_EQ(MappedFiles(service.Pid(), {"libc.so", "libstelvane-http", "libmicrohttpd"}),
+    EXPECT_EQ(MappedFiles(service.Pid(), {"libc.so", "libstelvane-http", "libevent"}),
               std::vector<std::string>{"libc.so"});
 
     service.Signal(SIGTERM);
@@ -301,6 +308,7 @@ TEST_F(StelvanedWeb, ServesHttpsWithItsCertificateAndKey) {
     const std::string attributes =
         login.answer.substr(cookie, login.answer.find("\r\n", cookie) - cookie);
     EXPECT_NE(attributes.find("; Secure"), std::string::npos) << attributes;
+    EXPECT_EQ(MappedFiles(service.Pid(), {"libstelvane-https"}).size(), 1u);
     // Plain HTTP on the console's port gets no answer.
     EXPECT_EQ(Get(m_webPort, "/healthz").status, 0);
 

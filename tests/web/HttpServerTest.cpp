@@ -148,11 +148,12 @@ TEST_F(ConsoleOnLoopback, AnswersAndRefusals) {
          "POST /login HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n" + close + "800\r\n" +
              std::string(0x800, 'a') + "\r\n0\r\n\r\n",
          413},
+        // The library answers a head larger than its limit as a malformed one.
         {"headers too large",
          "GET /healthz HTTP/1.1\r\nHost: h\r\nX-Big: " + std::string(12 * 1024, 'b') + "\r\n" +
              close,
-         431},
-        {"not HTTP: closed without an answer", "NONSENSE\r\n\r\n", 0},
+         400},
+        {"not HTTP", "NONSENSE\r\n\r\n", 400},
         {"another protocol", "GET /healthz FOO/1.0\r\nHost: h\r\n\r\n", 400},
         {"a header without a colon", "GET /healthz HTTP/1.1\r\nHost h\r\n" + close, 400},
         {"a bad length", "POST /login HTTP/1.1\r\nHost: h\r\nContent-Length: x\r\n" + close, 400},
@@ -183,6 +184,42 @@ TEST_F(ConsoleOnLoopback, LogInThenStatusParsedBack) {
     const std::optional<web::StatusSnapshot> read = web::ReadStatusJson(BodyOf(status));
     ASSERT_TRUE(read);
     EXPECT_TRUE(*read == m_status);
+}
+
+TEST(HttpServer, ClosesConnectionsBeyondTheLimitAtOnceAndIdleOnesAfterTheTimeout) {
+    using namespace std::chrono_literals;
+    HttpServer::Limits limits;
+    limits.maxConnections = 2;
+    HttpServer server([](const Request&) { return web::TextResponse(200, "hello"); }, limits);
+    ASSERT_EQ(server.Start(Loopback()), "");
+    const std::string get = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+
+    // Two idle connections fill the server; a third is closed without a byte read.
+    nettest::RawPeer first = nettest::RawPeer::Connect(server.Port());
+    nettest::RawPeer second = nettest::RawPeer::Connect(server.Port());
+    ASSERT_TRUE(first.SendAll(get));
+    EXPECT_EQ(first.Read(12, 5s), "HTTP/1.1 200");
+    nettest::RawPeer third = nettest::RawPeer::Connect(server.Port());
+    EXPECT_TRUE(third.WaitClosed(5s));
+
+    // Once one goes, a new connection is served again.
+    second.Close();
+    std::string answer;
+    for (int attempt = 0; attempt < 50 && StatusOf(answer) != 200; ++attempt) {
+        answer = Exchange(server.Port(), "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    }
+    EXPECT_EQ(StatusOf(answer), 200) << answer;
+
+    // A kept-alive connection with nothing more to say is closed after the idle timeout.
+    limits.idleTimeoutSeconds = 1;
+    HttpServer quick([](const Request&) { return web::TextResponse(200, "hello"); }, limits);
+    ASSERT_EQ(quick.Start(Loopback()), "");
+    nettest::RawPeer idle = nettest::RawPeer::Connect(quick.Port());
+    ASSERT_TRUE(idle.SendAll(get));
+    EXPECT_EQ(idle.Read(12, 5s), "HTTP/1.1 200");
+    const auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(idle.WaitClosed(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - since, 4s);
 }
 
 TEST(HttpServer, ListensOnIpv6AndSaysWhyNotWhenThePortIsTaken) {

@@ -90,7 +90,7 @@ std::string TlsProblem(const HttpModule& module, const TlsFiles& tls) {
         case STELVANE_HTTP_TLS_OK:
             return {};
         case STELVANE_HTTP_TLS_NO_TLS:
-            return "the HTTP server library was built without TLS";
+            return "its HTTPS module libstelvane-https.so cannot be loaded";
         case STELVANE_HTTP_TLS_NOT_CERTIFICATE:
             return "the certificate file " + tls.certificateFile + " is not a PEM certificate";
         case STELVANE_HTTP_TLS_NOT_KEY:

@@ -1,10 +1,9 @@
 #pragma once
 // The plain C interface of libstelvane-http.so, the module that holds every call into the
 // HTTP server library. The program opens it with dlopen only when the web console is on, so
-// that a station without the console maps neither the library nor the TLS library it
-// brings. Only C types cross this boundary: stelvaned carries its own copy of the C++
-// runtime, and the module must neither bring a second one nor let an exception or an
-// allocation pass between them.
+// that a station without the console maps none of the server library's code. Only C types cross
+// this boundary: stelvaned carries its own copy of the C++ runtime, and the module must neither
+// bring a second one nor let an exception or an allocation pass between them.
 #include <stddef.h>
 #include <sys/socket.h>
 
@@ -14,7 +13,7 @@ extern "C" {
 
 // Raised whenever a function's meaning or signature changes; a module of another version
 // is refused.
-#define STELVANE_HTTP_ABI 2
+#define STELVANE_HTTP_ABI 3
 
 // Kinds of request values.
 enum { STELVANE_HTTP_HEADER = 0, STELVANE_HTTP_COOKIE = 1 };
@@ -23,21 +22,20 @@ typedef struct stelvane_http stelvane_http;
 typedef struct stelvane_http_request stelvane_http_request;
 
 struct stelvane_http_limits {
-    size_t max_body_bytes;     // a larger body is not read: the request comes marked too large
-    size_t connection_memory;  // request line and headers must fit
+    size_t max_body_bytes;     // a larger body is not read: the library answers 413
+    size_t connection_memory;  // request line and headers must fit, else the library answers 400
     unsigned max_connections;
     unsigned idle_timeout_seconds;
 };
 
-// Called on the library's thread with each complete request (or one whose body is too
-// large), which must be answered with stelvane_http_respond before the call returns. The
-// request is valid during the call only.
+// Called on the library's thread with each complete request, which must be answered with
+// stelvane_http_respond before the call returns. The request is valid during the call only.
 typedef void (*stelvane_http_handler)(void* context, stelvane_http_request* request);
 
 // What stelvane_http_check_tls finds of a certificate and its key.
 enum {
     STELVANE_HTTP_TLS_OK = 0,
-    STELVANE_HTTP_TLS_NO_TLS = 1,           // the server library was built without TLS
+    STELVANE_HTTP_TLS_NO_TLS = 1,           // the module's HTTPS half cannot be opened
     STELVANE_HTTP_TLS_NOT_CERTIFICATE = 2,  // no PEM certificate in the text
     STELVANE_HTTP_TLS_NOT_KEY = 3,          // no PEM private key (or one with a passphrase)
     STELVANE_HTTP_TLS_KEY_MISMATCH = 4,     // the key is not the certificate's
@@ -66,7 +64,8 @@ unsigned stelvane_http_port(const stelvane_http* server);
 // Within the handler.
 const char* stelvane_http_method(const stelvane_http_request* request);
 const char* stelvane_http_path(const stelvane_http_request* request);  // without the query
-// Nonzero when the body was larger than the limit (and was not kept).
+// Nonzero when the body was larger than the limit (and was not kept). Never, since the
+// library answers such a request itself; kept for the interface's sake.
 int stelvane_http_too_large(const stelvane_http_request* request);
 const char* stelvane_http_body(const stelvane_http_request* request, size_t* size);
 // Calls each for every value of a kind, in the order received; names as sent.
