@@ -102,6 +102,8 @@ class CStelvaneDlg : public platform::CDialog {
     std::string m_strAppDir;
     int m_nIdleSeconds = 0;
     int m_nRecvBytes = 0;
+    // When the input last delivered a byte; zero when none came in this run.
+    std::chrono::steady_clock::time_point m_lastDataAt{};
     int m_nOutputBytes = 0;
     char m_szTextLine[500] = {};
     int m_bGetSourceTable = 0;

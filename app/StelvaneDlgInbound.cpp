@@ -77,6 +77,7 @@ LRESULT CStelvaneDlg::OnChannelData(WPARAM wParam, LPARAM lParam) {
 void CStelvaneDlg::RecordReceived(const BYTE* bytes, int count) {
     if (m_nRecvBytes > kCounterLimit) m_nRecvBytes = 0;
     m_nRecvBytes += count;
+    if (count > 0) m_lastDataAt = std::chrono::steady_clock::now();
     m_strRecv = platform::FormatCount(Tr("接收: %d"), m_nRecvBytes);
     m_staticRecv.SetWindowText(m_strRecv);
     m_nIdleSeconds = 0;

@@ -62,6 +62,7 @@ unsigned TcpPort(const std::string& text) {
 void CStelvaneDlg::OnStart() {
     UpdateData(TRUE);
     m_nRecvBytes = 0;
+    m_lastDataAt = {};
     m_nOutputBytes = 0;
     m_bUplinkEnabled = 1;
     m_progressOutput.SetPos(0);

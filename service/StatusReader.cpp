@@ -62,12 +62,6 @@ void StatusReader::Observe() {
         m_run = m_supervisor.Starts();
         m_main = {};
         m_extras = {};
-        m_lastReceived = 0;  // Start sets the dialog's count to zero
-        m_lastDataAt = {};
-    }
-    if (m_dlg.m_nRecvBytes != m_lastReceived) {
-        if (m_dlg.m_nRecvBytes != 0) m_lastDataAt = Clock::now();
-        m_lastReceived = m_dlg.m_nRecvBytes;
     }
     m_main.See(m_dlg.m_pUplink && m_dlg.m_pUplink->LoginAccepted());
     for (std::size_t slot = 0; slot < m_extras.size(); ++slot) {
@@ -125,9 +119,9 @@ web::InputStatus StatusReader::ReadInput() const {
             break;
     }
     input.bytesReceived = Count(m_dlg.m_nRecvBytes);
-    if (m_dlg.m_nRecvBytes > 0 && m_lastDataAt != Clock::time_point{}) {
+    if (m_dlg.m_nRecvBytes > 0 && m_dlg.m_lastDataAt != Clock::time_point{}) {
         input.lastDataAgeSeconds =
-            std::chrono::duration<double>(Clock::now() - m_lastDataAt).count();
+            std::chrono::duration<double>(Clock::now() - m_dlg.m_lastDataAt).count();
     }
     if (m_dlg.m_bInputRunning) {
         input.state = input.lastDataAgeSeconds ? "connected" : "connecting";

@@ -1,8 +1,9 @@
 #pragma once
 // What the web console shows of the station, read from the main dialog: the input, every
 // output, the service's last lines and both settings. It also keeps what the dialog does not:
-// when the input last delivered and how often each output logged in again in this run, and
-// for that it is told after every message the dialog handles that may change them.
+// how often each output logged in again in this run, and for that it is told after every
+// uplink status and timer the dialog handles. Nothing of it runs for a chunk of the stream:
+// the input's figures are the dialog's own, read when a snapshot is taken.
 // Window thread only.
 #include <array>
 #include <chrono>
@@ -27,7 +28,7 @@ class StatusReader {
     StatusReader(app::CStelvaneDlg& dlg, const ConsoleReporter& reporter,
                  const Supervisor& supervisor);
 
-    // After the dialog has handled input data, an uplink status or a timer.
+    // After the dialog has handled an uplink status or a timer.
     void Observe();
     // withStream: the stream's JSON too, which only /api/stream answers and which costs more
     // than all the rest.
@@ -52,8 +53,6 @@ class StatusReader {
     unsigned m_run = 0;              // the run counted, by the supervisor's count of Starts
     Logins m_main;
     std::array<Logins, app::ExtraOutputs::kSlots> m_extras;
-    int m_lastReceived = 0;  // the dialog's count when last observed
-    Clock::time_point m_lastDataAt{};
 };
 
 }  // namespace service

@@ -163,8 +163,9 @@ WebConsoleHost::WebConsoleHost(app::CStelvaneDlg& dlg, ConsoleReporter& reporter
       m_supervisor(supervisor),
       m_reader(dlg, reporter, supervisor),
       m_bridge(std::make_shared<Bridge>(dlg.Loop())) {
-    // What the reader keeps beyond the dialog changes only with these messages.
-    for (UINT msg : {WM_CHANNEL_DATA, WM_UPLINK_STATUS, WM_TIMER}) {
+    // What the reader keeps beyond the dialog changes only with these messages; none of them
+    // comes with each chunk of the stream.
+    for (UINT msg : {WM_UPLINK_STATUS, WM_TIMER}) {
         m_taps.push_back(std::make_unique<MessageTap>(dlg, msg, [this] { m_reader.Observe(); }));
     }
 }
