@@ -11,7 +11,7 @@ Per run, once both stations have logged in and settled:
   - PSS of each (/proc/PID/smaps_rollup) with the console on but never asked, and again after
     the 50 clients below have come and gone and the station has been idle for a while: the
     console's extra memory is the difference to the station with the console off;
-  - whether the console's libraries are mapped (/proc/PID/maps): libmicrohttpd must not be
+  - whether the console's libraries are mapped (/proc/PID/maps): libevent must not be
     mapped by the station whose console is off;
   - 50 clients, each on a keep-alive connection of its own, ask GET /api/status with HTTP
     Basic at the same moment, once a second for --rounds rounds: the time from each request
@@ -172,7 +172,7 @@ class Station:
 
     def maps_console_library(self):
         with open("/proc/%d/maps" % self.proc.pid) as f:
-            return "libmicrohttpd" in f.read()
+            return "libevent" in f.read()
 
 
 async def ask_status(port, rounds, clients):
@@ -306,7 +306,7 @@ def main():
             shutil.rmtree(scratch, ignore_errors=True)
 
     print("| run | load before | PSS off kB | PSS on, unasked kB | extra kB | PSS off / on after "
-          "the clients kB | extra kB | private off / on kB | libmicrohttpd mapped off / on | "
+          "the clients kB | extra kB | private off / on kB | libevent mapped off / on | "
           "50 clients: answers | p50 ms | p99 ms | max ms | not 200 | CPU µs per answer | "
           "stream gaps |")
     print("|" + "---|" * 16)
