@@ -15,6 +15,7 @@
 #include <event2/http.h>
 #include <event2/http_struct.h>  // a request's HTTP version
 #include <event2/keyvalq_struct.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
@@ -50,6 +51,8 @@ struct stelvane_http {
     // The open connections, limits.max_connections of them at most.
     evhttp_connection** open;
     unsigned openCount;
+    unsigned openPeak;  // the most open at once since the heap was last trimmed
+    event* trim;        // a while after a crowd of clients has gone
     pthread_t thread;
     bool threadStarted;
 };
@@ -205,14 +208,32 @@ void OnWake(evutil_socket_t, short, void* arg) {
     event_base_loopbreak(static_cast<stelvane_http*>(arg)->base);
 }
 
+// After this many connections at once, the heap is given back a while after the last one
+// closed: evhttp frees a closed connection's buffers only in a later turn of its loop.
+constexpr unsigned kTrimAfterConnections = 4;
+constexpr timeval kTrimDelay = {1, 0};
+
 void OnClosed(evhttp_connection* connection, void* arg) {
     stelvane_http* server = static_cast<stelvane_http*>(arg);
     for (unsigned i = 0; i < server->openCount; ++i) {
         if (server->open[i] == connection) {
             server->open[i] = server->open[--server->openCount];
-            return;
+            break;
         }
     }
+    if (server->openCount == 0 && server->openPeak >= kTrimAfterConnections) {
+        evtimer_add(server->trim, &kTrimDelay);
+    }
+}
+
+// The buffers and answers of a crowd of clients stay in this thread's heap once freed; an idle
+// station gives them back to the system. A single poller's few pages are kept, so that its
+// polls do not fault them in again each time.
+void OnTrim(evutil_socket_t, short, void* arg) {
+    stelvane_http* server = static_cast<stelvane_http*>(arg);
+    if (server->openCount != 0) return;  // the last close of those will come here again
+    server->openPeak = 0;
+    malloc_trim(0);
 }
 
 // Runs in the same turn of the loop as the accept that made the connections pending, before
@@ -229,6 +250,7 @@ void OnAdmit(evutil_socket_t, short, void* arg) {
             continue;
         }
         server->open[server->openCount++] = connection;
+        if (server->openCount > server->openPeak) server->openPeak = server->openCount;
         evhttp_connection_set_closecb(connection, &OnClosed, server);
     }
     server->pendingCount = 0;
@@ -316,6 +338,7 @@ void FreeServer(stelvane_http* server) {
     if (server->http != nullptr) evhttp_free(server->http);  // closes listener and connections
     if (server->wake != nullptr) event_free(server->wake);
     if (server->admit != nullptr) event_free(server->admit);
+    if (server->trim != nullptr) event_free(server->trim);
     if (server->wakeFd >= 0) close(server->wakeFd);
     if (server->base != nullptr) event_base_free(server->base);
     if (server->https != nullptr) Https()->release(server->https);
@@ -385,7 +408,9 @@ STELVANE_HTTP_EXPORT stelvane_http* stelvane_http_start(const struct sockaddr* a
     // From here evhttp owns the listening socket and closes it when freed.
     server->wake = event_new(server->base, server->wakeFd, EV_READ, &OnWake, server);
     server->admit = event_new(server->base, -1, 0, &OnAdmit, server);
-    if (server->wake == nullptr || server->admit == nullptr || event_add(server->wake, nullptr)) {
+    server->trim = evtimer_new(server->base, &OnTrim, server);
+    if (server->wake == nullptr || server->admit == nullptr || server->trim == nullptr ||
+        event_add(server->wake, nullptr)) {
         FreeServer(server);
         return nullptr;
     }
