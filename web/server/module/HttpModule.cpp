@@ -244,6 +244,9 @@ void OnAdmit(evutil_socket_t, short, void* arg) {
         void* owner = nullptr;
         bufferevent_getcb(server->pending[i], nullptr, nullptr, nullptr, &owner);
         evhttp_connection* connection = static_cast<evhttp_connection*>(owner);
+        // None when evhttp could not make the connection and freed the bufferevent again:
+        // bufferevent_free clears the callbacks at once and frees the memory only in a later
+        // callback of the loop, after this one.
         if (connection == nullptr) continue;
         if (server->openCount >= server->limits.max_connections) {
             evhttp_connection_free(connection);
