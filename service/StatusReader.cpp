@@ -61,13 +61,8 @@ void StatusReader::Observe() {
     if (m_supervisor.Starts() != m_run) {
         m_run = m_supervisor.Starts();
         m_main = {};
-        m_extras = {};
     }
     m_main.See(m_dlg.m_pUplink && m_dlg.m_pUplink->LoginAccepted());
-    for (std::size_t slot = 0; slot < m_extras.size(); ++slot) {
-        const uplink::ExtraUplink* output = m_dlg.m_extraOutputs.At(slot);
-        m_extras[slot].See(output && output->IsLoggedIn());
-    }
 }
 
 web::StatusSnapshot StatusReader::Read(bool withStream) {
@@ -76,7 +71,7 @@ web::StatusSnapshot StatusReader::Read(bool withStream) {
     status.running = m_dlg.m_bUplinkEnabled != 0 || m_dlg.m_bInputRunning != 0;
     status.input = ReadInput();
     status.outputs.push_back(ReadMainOutput());
-    for (std::size_t slot = 0; slot < m_extras.size(); ++slot) {
+    for (std::size_t slot = 0; slot < app::ExtraOutputs::kSlots; ++slot) {
         const uplink::ExtraUplink* output = m_dlg.m_extraOutputs.At(slot);
         if (!output) continue;
         const uplink::ExtraUplink::Status extra = output->GetStatus();
@@ -87,7 +82,7 @@ web::StatusSnapshot StatusReader::Read(bool withStream) {
         shown.bytesSent = extra.sentBytes;
         shown.bytesDropped = extra.droppedBytes;
         shown.lastStatus = extra.lastText;
-        shown.reconnects = m_extras[slot].Reconnects();
+        shown.reconnects = output->Logins() > 0 ? output->Logins() - 1 : 0;
         status.outputs.push_back(std::move(shown));
     }
     status.events = m_reporter.RecentLines();

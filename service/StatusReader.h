@@ -1,11 +1,11 @@
 #pragma once
 // What the web console shows of the station, read from the main dialog: the input, every
-// output, the service's last lines and both settings. It also keeps what the dialog does not:
-// how often each output logged in again in this run, and for that it is told after every
-// uplink status and timer the dialog handles. Nothing of it runs for a chunk of the stream:
-// the input's figures are the dialog's own, read when a snapshot is taken.
+// output, the service's last lines and both settings. It also keeps what the main dialog does
+// not: how often the main output logged in again in this run, and for that it is told after
+// every uplink status and timer the dialog handles (the extra outputs count their own logins).
+// Nothing of it runs for a chunk of the stream: the input's figures are the dialog's own,
+// read when a snapshot is taken.
 // Window thread only.
-#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -35,7 +35,7 @@ class StatusReader {
     web::StatusSnapshot Read(bool withStream);
 
   private:
-    // The logins of one output in this run; every one after the first is a reconnect.
+    // The main output's logins in this run; every one after the first is a reconnect.
     struct Logins {
         bool loggedIn = false;
         std::uint32_t count = 0;
@@ -52,7 +52,6 @@ class StatusReader {
     const Supervisor& m_supervisor;  // it presses every Start of the service
     unsigned m_run = 0;              // the run counted, by the supervisor's count of Starts
     Logins m_main;
-    std::array<Logins, app::ExtraOutputs::kSlots> m_extras;
 };
 
 }  // namespace service

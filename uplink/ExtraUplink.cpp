@@ -66,6 +66,7 @@ std::string ExtraUplink::Name() const {
 void ExtraUplink::Start() {
     AssertHomeThread();
     if (m_state != State::kStopped) return;
+    m_logins = 0;
     // A caster that refused keeps its wait across runs: a restart must not hammer it.
     if (m_lastFailure == Failure::kRefused && m_clock() < m_retryAt) {
         m_state = State::kWaiting;
@@ -201,6 +202,7 @@ void ExtraUplink::OnAnswerLine(const std::string& line) {
                               : ClassifyAnswerLine(line) == AnswerVerdict::kAccepted;
     if (accepted) {
         m_state = State::kConnected;
+        ++m_logins;
         m_lastFailure = Failure::kNone;
         m_refusedWait = kRetryWait;  // the login stands: the next refusal starts afresh
         Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器成功!"),

@@ -82,6 +82,8 @@ class ExtraUplink {
 
     Status GetStatus() const;
     bool IsLoggedIn() const { return m_state == State::kConnected; }
+    // Logins accepted since the last Start: one more than the reconnects of this run.
+    unsigned Logins() const { return m_logins; }
     const ServerInfo& Info() const { return m_info; }
     UploadProtocol Protocol() const { return m_protocol; }
     // "mount@host:port", the name the texts of the service go by.
@@ -113,6 +115,7 @@ class ExtraUplink {
     std::unique_ptr<platform::MessageTarget> m_notify;  // reports of the worker threads
 
     State m_state = State::kStopped;
+    unsigned m_logins = 0;
     Failure m_lastFailure = Failure::kNone;
     std::chrono::steady_clock::time_point m_retryAt{};
     std::chrono::steady_clock::duration m_refusedWait = kRetryWait;

@@ -172,6 +172,7 @@ TEST_F(ExtraUplinkTest, RefusedLoginWaits55SecondsDoublingTo15MinutesAndStartsAf
         }));
     }
     EXPECT_TRUE(link.IsLoggedIn());
+    EXPECT_EQ(link.Logins(), 1u) << "a refused attempt is no login";
 
     // A login that stood: the caster's next refusal waits 55 s again, and a lost link 55 s.
     accept = false;
@@ -187,6 +188,16 @@ TEST_F(ExtraUplinkTest, RefusedLoginWaits55SecondsDoublingTo15MinutesAndStartsAf
     }));
     EXPECT_EQ(link.GetStatus().retryIn, 55s);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), refusal), static_cast<long>(waits.size() + 1));
+
+    // The next login after the lost link is this run's first reconnect; a new run counts anew.
+    accept = true;
+    now += 55s;
+    link.OnTick();
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn(); }));
+    EXPECT_EQ(link.Logins(), 2u);
+    link.Stop();
+    link.Start();
+    EXPECT_EQ(link.Logins(), 0u);
 }
 
 TEST_F(ExtraUplinkTest, RefusalWaitOutlivesAStopAndAStart) {
