@@ -80,7 +80,7 @@ void AlertSender::Send(AlertEvent event) {
         }
     }
     if (m_report) {
-        m_report(std::string("alert ") + EventName(event) + " " + event.what +
+        m_report(std::string(EventName(event)) + " " + event.what +
                  " dropped: too many alerts waiting");
     }
 }
@@ -100,7 +100,7 @@ void AlertSender::Run() {
 }
 
 void AlertSender::Deliver(const AlertEvent& event) {
-    std::string line = std::string("alert ") + EventName(event) + " " + event.what + ":";
+    std::string line = std::string(EventName(event)) + " " + event.what + ":";
     if (!m_targets.command.empty()) {
         const CommandResult result = RunCommand(
             m_targets.command, AlertEnvironment(event, m_targets.station), m_targets.commandLimit);

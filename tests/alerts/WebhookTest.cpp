@@ -88,7 +88,7 @@ TEST(AlertSender, NeverHoldsUpTheSenderAndGivesUpAfterThreeTries) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(reported.wait_for(lock, 10s, [&] {
             return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-                       return l.starts_with("alert down input: webhook failed: ");
+                       return l.starts_with("down input: webhook failed: ");
                    }) >= 1;
         }));
         // 40 events: kQueueLength queued (one of them perhaps taken already), the rest
@@ -123,8 +123,8 @@ TEST(AlertSender, RunsTheCommandAndCallsTheWebhookForEachEvent) {
     sender.Send({false, "main", "logged in"});
     std::unique_lock lock(mutex);
     ASSERT_TRUE(reported.wait_for(lock, 10s, [&] { return lines.size() == 2; }));
-    EXPECT_EQ(lines[0], "alert down main: command exit 0 webhook answered");
-    EXPECT_EQ(lines[1], "alert up main: command exit 0 webhook answered");
+    EXPECT_EQ(lines[0], "down main: command exit 0 webhook answered");
+    EXPECT_EQ(lines[1], "up main: command exit 0 webhook answered");
     EXPECT_EQ(testsupport::ReadFile(dir.Path() / "events.txt"), "down main\nup main\n");
     const auto posts = receiver.Posts();
     ASSERT_EQ(posts.size(), 2u);
