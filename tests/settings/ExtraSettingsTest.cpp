@@ -299,6 +299,7 @@ TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
     EXPECT_EQ(read.outputs[1].strPassword, "change-me-too");
     EXPECT_EQ(read.outputs[1].bEnabled, 1);
     EXPECT_TRUE(read.web == WebSettings()) << "the console as it comes: off, on loopback";
+    EXPECT_TRUE(read.alerts == AlertSettings()) << "no alerts until a command or webhook";
 }
 
 TEST_F(ExtraSettingsFile, MissingAndUnreadableFilesLeaveTheValuesAlone) {
