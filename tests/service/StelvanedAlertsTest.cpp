@@ -87,6 +87,8 @@ TEST_F(StelvanedAlerts, OneDownWhenTheCasterGoesAndOneUpWhenItIsBack) {
     auto source = m_source.Accept(kBound);
     ASSERT_TRUE(source);
     ASSERT_TRUE(service.WaitForOutput("uplink: 参考站SVC连接成功!", kBound)) << service.Out();
+    EXPECT_TRUE(servicetest::MappedFiles(service.Pid(), {"libcurl"}).empty())
+        << "libcurl is loaded by the first webhook, not before";
 
     m_away = true;
     m_caster.CloseAll();
