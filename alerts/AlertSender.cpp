@@ -66,6 +66,7 @@ AlertSender::~AlertSender() {
         m_stopping = true;
         m_queue.clear();
     }
+    m_cancel = true;
     m_wake.notify_all();
     m_thread.join();
 }
@@ -102,13 +103,15 @@ void AlertSender::Run() {
 void AlertSender::Deliver(const AlertEvent& event) {
     std::string line = std::string(EventName(event)) + " " + event.what + ":";
     if (!m_targets.command.empty()) {
-        const CommandResult result = RunCommand(
-            m_targets.command, AlertEnvironment(event, m_targets.station), m_targets.commandLimit);
+        const CommandResult result =
+            RunCommand(m_targets.command, AlertEnvironment(event, m_targets.station),
+                       m_targets.commandLimit, &m_cancel);
         line += " command " + result.Describe(m_targets.commandLimit);
     }
     if (!m_targets.webhook.empty()) {
         WebhookOptions options = m_targets.webhookOptions;
         options.caFile = m_targets.caFile;
+        options.cancel = &m_cancel;
         options.waitPause = [this](std::chrono::milliseconds pause) {
             std::unique_lock lock(m_mutex);
             return !m_wake.wait_for(lock, pause, [this] { return m_stopping; });

@@ -2,8 +2,9 @@
 // Sends the station's alerts on a thread of its own, so an alert never delays the relay: the
 // command is run and the webhook called for each event in turn, from a bounded queue (an
 // event that finds it full is dropped and reported). Made and destroyed on one thread;
-// Send from any thread. Destroying it waits for the event being sent (its limits bound
-// that; a webhook's pause between tries is cut short), and drops those still queued.
+// Send from any thread. Destroying it ends the event being sent at once (its command is
+// killed, its webhook call cut off) and drops those still queued.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -59,7 +60,8 @@ class AlertSender {
     std::condition_variable m_wake;
     std::deque<AlertEvent> m_queue;
     bool m_stopping = false;
-    std::thread m_thread;  // last: started once everything above is there
+    std::atomic<bool> m_cancel{false};  // m_stopping, for the command and the webhook
+    std::thread m_thread;               // last: started once everything above is there
 };
 
 }  // namespace alerts

@@ -19,21 +19,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for the child at most until deadline; true when it has been reaped into status.
-bool WaitUntil(pid_t pid, Clock::time_point deadline, int& status) {
+// Waits for the child at most until deadline or cancel; true when it has been reaped into
+// status.
+bool WaitUntil(pid_t pid, Clock::time_point deadline, const std::atomic<bool>* cancel,
+               int& status) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || (cancel && *cancel)) {
             if (pidfd >= 0) ::close(pidfd);
             return false;
         }
         if (pidfd >= 0) {
             pollfd watch{pidfd, POLLIN, 0};
-            ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            // Short slices: a cancel is seen soon.
+            ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
         } else {
             // A kernel without pidfd: look again soon.
             std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
@@ -55,7 +58,7 @@ std::string CommandResult::Describe(std::chrono::milliseconds limit) const {
 }
 
 CommandResult RunCommand(const std::vector<std::string>& words, const Environment& added,
-                         std::chrono::milliseconds limit) {
+                         std::chrono::milliseconds limit, const std::atomic<bool>* cancel) {
     CommandResult result;
     if (words.empty()) {
         result.error = "no program";
@@ -103,7 +106,7 @@ CommandResult RunCommand(const std::vector<std::string>& words, const Environmen
     }
     result.started = true;
     int status = 0;
-    if (!WaitUntil(pid, Clock::now() + limit, status)) {
+    if (!WaitUntil(pid, Clock::now() + limit, cancel, status)) {
         result.killed = true;
         ::kill(-pid, SIGKILL);  // the command and whatever it started
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

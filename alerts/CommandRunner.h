@@ -2,8 +2,9 @@
 // Runs an alert's command: the program found on PATH as a shell would, never through a
 // shell, with its own process group, standard input from /dev/null, the station's output
 // and error streams, no other descriptor of ours, and variables added to our environment.
-// Waits at most the limit, then kills the whole group. Blocks the calling thread: the alert
-// thread only.
+// Waits at most the limit, or until cancel is set, then kills the whole group. Blocks the
+// calling thread: the alert thread only.
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@ struct CommandResult {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 CommandResult RunCommand(const std::vector<std::string>& words, const Environment& added,
-                         std::chrono::milliseconds limit);
+                         std::chrono::milliseconds limit,
+                         const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace alerts

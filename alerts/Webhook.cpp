@@ -55,6 +55,11 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+// Called by libcurl often while a try goes on, connecting included: non-zero ends it.
+int Progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return cancel && *static_cast<const std::atomic<bool>*>(cancel) ? 1 : 0;
+}
+
 // One try; empty when answered 2xx.
 std::string PostOnce(const Curl& curl, const std::string& url, const std::string& json,
                      const WebhookOptions& options) {
@@ -79,6 +84,9 @@ std::string PostOnce(const Curl& curl, const std::string& url, const std::string
     curl.setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(json.size()));
     curl.setopt(handle, CURLOPT_USERAGENT, "stelvane");
     curl.setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    curl.setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl.setopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl.setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options.cancel));
     const CURLcode code = curl.perform(handle);
     long status = 0;
     curl.getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -97,6 +105,7 @@ std::string PostWebhook(const std::string& url, const std::string& json,
     if (!curl.loaded) return "libcurl (libcurl.so.4) cannot be loaded";
     std::string failure = "not tried";
     for (int attempt = 0; attempt < options.tries; ++attempt) {
+        if (options.cancel && *options.cancel) break;
         if (attempt > 0) {
             if (!options.waitPause) {
                 std::this_thread::sleep_for(options.pause);

@@ -4,6 +4,7 @@
 // station without one never maps it (nor the TLS library it brings). TLS is checked as for
 // the outputs: the chain against the system's CAs and the CA file when one is set, and the
 // host name; no check can be turned off. Blocks the calling thread: the alert thread only.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -17,6 +18,8 @@ struct WebhookOptions {
     std::chrono::milliseconds pause{2000};  // between tries
     // Waits the pause between tries; false ends the tries (the station is closing).
     std::function<bool(std::chrono::milliseconds)> waitPause;
+    // When set, the try going on ends soon and no other starts.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Empty when a try was answered with a 2xx status; else why the last try failed.

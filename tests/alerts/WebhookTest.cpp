@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "alerts/AlertSender.h"
 #include "alerts/Webhook.h"
@@ -100,6 +103,37 @@ TEST(AlertSender, NeverHoldsUpTheSenderAndGivesUpAfterThreeTries) {
         EXPECT_GE(dropped, 40 - 1 - queue);
         EXPECT_LE(dropped, 40 - queue);
     }  // closing: the events still queued are dropped, the thread joined at once
+}
+
+TEST(AlertSender, ClosingEndsTheEventBeingSentAtOnce) {
+    struct Case {
+        const char* name;
+        bool command;  // else the webhook
+    };
+    for (const Case c : {Case{"a command that hangs", true}, Case{"a webhook that hangs", false}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        WebhookReceiver receiver(0);
+        alerts::AlertTargets targets;
+        if (c.command) {
+            targets.command = {"sh", "-c", "touch \"$0\"; exec sleep 60", dir.Str() + "/ran"};
+        } else {
+            targets.webhook = receiver.Url();
+        }
+        auto sender = std::make_unique<alerts::AlertSender>(targets, nullptr);
+        sender->Send({true, "input", "silent"});
+        if (c.command) {
+            for (const auto until = Clock::now() + 5s;
+                 !std::filesystem::exists(dir.Path() / "ran") && Clock::now() < until;) {
+                std::this_thread::sleep_for(10ms);
+            }
+        } else {
+            ASSERT_EQ(receiver.WaitFor(1).size(), 1u);
+        }
+        const auto before = Clock::now();
+        sender.reset();
+        EXPECT_LT(Clock::now() - before, 3s) << "not its 30 s or 10 s limit";
+    }
 }
 
 TEST(AlertSender, RunsTheCommandAndCallsTheWebhookForEachEvent) {
