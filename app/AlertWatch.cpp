@@ -45,13 +45,13 @@ void AlertWatch::Arm() {
     if (!m_tracker || m_timer != 0) return;
     m_lastReceived = m_dlg.m_nRecvBytes;
     m_lastDataAt.reset();
-    m_armedAt = m_clock();
+    m_armedAt = alerts::Clock::now();
     m_timer = m_dlg.Loop().AddTimer(kLookPeriod, [this] { Look(); });
 }
 
 void AlertWatch::Configure() {
     const settings::AlertSettings& settings = m_configured->alerts;
-    alerts::AlertTargets targets = m_limits;
+    alerts::AlertTargets targets;
     if (!settings.strCommand.empty()) {
         const auto words = alerts::SplitCommandWords(settings.strCommand);
         if (!words || words->empty()) {
@@ -66,15 +66,16 @@ void AlertWatch::Configure() {
     targets.station = m_configured->station;
     if (targets.command.empty() && targets.webhook.empty()) return;
 
+    // The sender's lines come on its thread: they are told on the window thread, while
+    // this watch is there.
     std::weak_ptr<AlertWatch*> alive = m_alive;
     platform::EventLoop& loop = m_dlg.Loop();
-    m_sender = std::make_unique<alerts::AlertSender>(std::move(targets),
-                                                     [alive, &loop](const std::string& line) {
-                                                         loop.Post([alive, line] {
-                                                             if (const auto watch = alive.lock())
-                                                                 (*watch)->Tell(line);
-                                                         });
-                                                     });
+    auto report = [alive, &loop](const std::string& line) {
+        loop.Post([alive, line] {
+            if (const auto watch = alive.lock()) (*watch)->Tell(line);
+        });
+    };
+    m_sender = std::make_unique<alerts::AlertSender>(std::move(targets), std::move(report));
     m_tracker =
         std::make_unique<alerts::AlertTracker>(std::chrono::seconds(settings.nAfterSeconds));
 }
@@ -86,7 +87,7 @@ void AlertWatch::Pause() {
 
 void AlertWatch::Look() {
     if (!m_tracker || !m_sender) return;
-    const alerts::Clock::time_point now = m_clock();
+    const alerts::Clock::time_point now = alerts::Clock::now();
     // Start sets the count to zero: any change means bytes came.
     if (m_dlg.m_nRecvBytes != m_lastReceived) {
         if (m_dlg.m_nRecvBytes != 0) m_lastDataAt = now;

@@ -39,11 +39,7 @@ class AlertWatch {
     void Pause();
 
     Report m_onReport;
-    // The time of the looks; tests drive it. The look period itself is kLookPeriod.
-    std::function<alerts::Clock::time_point()> m_clock = [] { return alerts::Clock::now(); };
     static constexpr std::chrono::milliseconds kLookPeriod{1000};
-    // The sender's limits; tests shorten them.
-    alerts::AlertTargets m_limits;
 
   private:
     struct Configured {
