@@ -33,6 +33,7 @@ void WebhookReceiver::Serve() {
             if (more.empty()) break;
             post.head += more;
         }
+        if (post.head.find("\r\n\r\n") == std::string::npos) continue;  // no request came
         const std::size_t length = post.head.find("Content-Length: ");
         const std::size_t want = length == std::string::npos
                                      ? 0

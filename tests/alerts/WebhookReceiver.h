@@ -24,6 +24,7 @@ class WebhookReceiver {
     explicit WebhookReceiver(int status);
     ~WebhookReceiver();
 
+    unsigned Port() const { return m_listener.Port(); }
     std::string Url() const {
         return "http://127.0.0.1:" + std::to_string(m_listener.Port()) + "/hook";
     }

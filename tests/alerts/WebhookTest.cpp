@@ -12,6 +12,8 @@
 #include "alerts/Webhook.h"
 #include "tests/alerts/WebhookReceiver.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TlsFront.h"
 
 namespace {
 
@@ -66,6 +68,35 @@ TEST(Webhook, IsTriedThreeTimesWhenRefusedOrUnreachable) {
     }
     EXPECT_EQ(alerts::PostWebhook("ftp://127.0.0.1/x", "{}", Quick()).empty(), false)
         << "http and https only";
+}
+
+TEST(Webhook, HttpsIsCheckedAsTheOutputsCheckTheirCasters) {
+    testsupport::TempDir dir;
+    testsupport::TestCertificates ca(dir.Str(), "hooks");
+    struct Case {
+        const char* name;
+        const char* certifiedFor;
+        bool withCaFile;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"a CA the system does not know, without the CA file", "127.0.0.1", false, false},
+        {"the same with the CA file", "127.0.0.1", true, true},
+        {"a certificate for another name", "hooks.example.net", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebhookReceiver receiver(200);
+        const testsupport::TlsFront front(
+            ca.Issue(std::string("server-") + c.certifiedFor, {c.certifiedFor}),
+            static_cast<int>(receiver.Port()));
+        alerts::WebhookOptions options = Quick();
+        if (c.withCaFile) options.caFile = ca.CaFile();
+        const std::string failure = alerts::PostWebhook(
+            "https://127.0.0.1:" + std::to_string(front.Port()) + "/hook", "{}", options);
+        EXPECT_EQ(failure.empty(), c.delivered) << failure;
+        EXPECT_EQ(receiver.Posts().size(), c.delivered ? 1u : 0u);
+    }
 }
 
 TEST(AlertSender, NeverHoldsUpTheSenderAndGivesUpAfterThreeTries) {
