@@ -23,7 +23,7 @@ std::vector<AlertEvent> AlertTracker::Look(const std::vector<Observation>& subje
             }
         } else if (s.inOutage) {
             if (!s.good) s.goodSince = now;
-            if (now - s.goodSince >= m_after) {
+            if (o.goodUntil.value_or(now) - s.goodSince >= m_after) {
                 s.inOutage = false;
                 if (s.downSent) events.push_back({false, o.what, o.text});
                 s.downSent = false;

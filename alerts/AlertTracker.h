@@ -21,6 +21,10 @@ struct Observation {
     // When the trouble began, if the caller knows better than the first bad look (the
     // input's last byte).
     std::optional<Clock::time_point> badSince;
+    // While good: the last moment it was known well, if that is before the look (the
+    // input's last byte: it counts as good a while after it, but has been well only until
+    // then).
+    std::optional<Clock::time_point> goodUntil;
 };
 
 struct AlertEvent {

@@ -11,7 +11,8 @@ namespace app {
 namespace {
 
 // The input counts as silent once no byte has come for this long (or for After, when that
-// is shorter); its outage is counted from its last byte all the same.
+// is shorter); its outage is counted from its last byte all the same, and its health only
+// up to its last byte.
 constexpr std::chrono::seconds kInputQuiet{15};
 
 }  // namespace
@@ -98,15 +99,16 @@ void AlertWatch::Look() {
     const alerts::Clock::time_point lastData = m_lastDataAt.value_or(m_armedAt);
 
     std::vector<alerts::Observation> subjects;
-    subjects.push_back({"input", now - lastData < quiet, m_dlg.m_strLastEventLine, lastData});
+    subjects.push_back(
+        {"input", now - lastData < quiet, m_dlg.m_strLastEventLine, lastData, lastData});
     const CStaticReferenceStation_Client* uplink = m_dlg.m_pUplink.get();
     subjects.push_back({"main", m_dlg.m_bUplinkEnabled && uplink && uplink->LoginAccepted(),
-                        m_dlg.m_strUplinkStatus, std::nullopt});
+                        m_dlg.m_strUplinkStatus, std::nullopt, std::nullopt});
     for (std::size_t slot = 0; slot < ExtraOutputs::kSlots; ++slot) {
         const uplink::ExtraUplink* output = m_dlg.m_extraOutputs.At(slot);
         if (!output) continue;
-        subjects.push_back(
-            {output->Name(), output->IsLoggedIn(), output->GetStatus().lastText, std::nullopt});
+        subjects.push_back({output->Name(), output->IsLoggedIn(), output->GetStatus().lastText,
+                            std::nullopt, std::nullopt});
     }
     for (alerts::AlertEvent& event : m_tracker->Look(subjects, now)) {
         m_sender->Send(std::move(event));

@@ -70,8 +70,9 @@ TEST(AlertTracker, OneDownPerOutageAndOneUp) {
         alerts::AlertTracker tracker(120s);
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.at);
-            const auto events = tracker.Look({{"MNT@h:2101", step.good, "text", std::nullopt}},
-                                             start + std::chrono::seconds(step.at));
+            const auto events =
+                tracker.Look({{"MNT@h:2101", step.good, "text", std::nullopt, std::nullopt}},
+                             start + std::chrono::seconds(step.at));
             if (std::string(step.event).empty()) {
                 EXPECT_TRUE(events.empty());
             } else {
@@ -87,21 +88,32 @@ TEST(AlertTracker, SubjectsAreApartAndTheInputCountsFromItsLastByte) {
     const alerts::Clock::time_point start{1000h};
     alerts::AlertTracker tracker(120s);
     // The input fell silent 100 s before it was first seen silent: 20 s more make an outage.
-    EXPECT_TRUE(
-        tracker
-            .Look({{"input", false, "silent", start - 100s}, {"main", true, "ok", std::nullopt}},
-                  start)
-            .empty());
-    const auto events = tracker.Look(
-        {{"input", false, "silent", start - 100s}, {"main", false, "refused", std::nullopt}},
-        start + 20s);
+    EXPECT_TRUE(tracker
+                    .Look({{"input", false, "silent", start - 100s, std::nullopt},
+                           {"main", true, "ok", std::nullopt, std::nullopt}},
+                          start)
+                    .empty());
+    const auto events = tracker.Look({{"input", false, "silent", start - 100s, std::nullopt},
+                                      {"main", false, "refused", std::nullopt, std::nullopt}},
+                                     start + 20s);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (AlertEvent{true, "input", "silent"}));
 
+    // The input back: well only as far as its last byte, however long it counts as good.
+    EXPECT_TRUE(
+        tracker.Look({{"input", true, "", std::nullopt, start + 120s}}, start + 120s).empty());
+    EXPECT_TRUE(
+        tracker.Look({{"input", true, "", std::nullopt, start + 200s}}, start + 250s).empty())
+        << "bytes for 80 s only";
+    EXPECT_EQ(tracker.Look({{"input", true, "ok", std::nullopt, start + 240s}}, start + 250s),
+              (std::vector<AlertEvent>{{false, "input", "ok"}}));
+
     // An output taken away is forgotten; Reset forgets every outage without an event.
-    EXPECT_TRUE(tracker.Look({{"input", false, "silent", start - 100s}}, start + 200s).empty());
+    EXPECT_TRUE(tracker.Look({{"input", false, "silent", start + 300s, std::nullopt}}, start + 310s)
+                    .empty());
     tracker.Reset();
-    EXPECT_TRUE(tracker.Look({{"input", true, "", std::nullopt}}, start + 1000s).empty());
+    EXPECT_TRUE(
+        tracker.Look({{"input", true, "", std::nullopt, std::nullopt}}, start + 1000s).empty());
 }
 
 }  // namespace

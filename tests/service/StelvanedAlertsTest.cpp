@@ -124,4 +124,30 @@ TEST_F(StelvanedAlerts, OneDownWhenTheCasterGoesAndOneUpWhenItIsBack) {
     EXPECT_EQ(service.Err(), "");
 }
 
+// An input that keeps falling silent for longer than After and coming back for less: one
+// down, and one up once it has delivered for After seconds.
+TEST_F(StelvanedAlerts, AFlappingInputAlertsOnce) {
+    ServiceProcess service(m_loop, STELVANED_PATH, {"--dir", m_dir.Str() + "/run"});
+    ASSERT_TRUE(service.Started());
+    auto source = m_source.Accept(kBound);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(service.WaitForOutput("uplink: 参考站SVC连接成功!", kBound)) << service.Out();
+    const auto feedFor = [&](std::chrono::milliseconds span) {
+        const auto start = std::chrono::steady_clock::now();
+        FeedUntil(*source, [&] { return std::chrono::steady_clock::now() - start >= span; });
+    };
+    feedFor(1s);
+    for (int flap = 0; flap < 3; ++flap) {
+        m_loop.RunUntil([] { return false; }, 4500ms);  // silent for longer than After
+        feedFor(1s);                                    // back, for less than After
+    }
+    EXPECT_EQ(Events(), "down input SVC\n") << service.Out();
+    ASSERT_TRUE(FeedUntil(*source, [&] { return Events() == "down input SVC\nup input SVC\n"; }))
+        << Events() << service.Out();
+    EXPECT_EQ(m_receiver.WaitFor(2).size(), 2u);
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+}
+
 }  // namespace
