@@ -2,8 +2,10 @@
 
 #include <ctime>
 
+#include "alerts/CommandWords.h"
 #include "app/ExtraOutputsResource.h"
 #include "app/ExtraOutputsTemplate.h"
+#include "controls/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -40,6 +42,16 @@ int MainProtocolIndex(const std::string& stored) {
 }
 
 }  // namespace
+
+std::optional<int> AlertSeconds(const std::string& text) {
+    const std::string trimmed = platform::Trim(text);
+    const int seconds = platform::AtoI(trimmed);
+    if (trimmed.empty() || std::to_string(seconds) != trimmed || seconds < 1 ||
+        seconds > settings::AlertSettings::kMaxAfterSeconds) {
+        return std::nullopt;
+    }
+    return seconds;
+}
 
 std::string ExtraStateText(const uplink::ExtraUplink::Status& status,
                            std::chrono::system_clock::time_point now) {
@@ -85,6 +97,9 @@ CExtraOutputsDlg::CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOu
     m_bWebEnabled = m_stored.web.bEnabled ? 1 : 0;
     m_strWebListen = m_stored.web.strListen;
     m_strWebUser = m_stored.web.strUser;
+    m_strAlertAfter = std::to_string(m_stored.alerts.nAfterSeconds);
+    m_strAlertCommand = m_stored.alerts.strCommand;
+    m_strAlertWebhook = m_stored.alerts.strWebhook;
     const std::vector<settings::ExtraOutputSettings>& outputs = m_stored.outputs;
     for (std::size_t i = 0; i < kRows && i < outputs.size(); ++i) {
         const settings::ExtraOutputSettings& o = outputs[i];
@@ -135,6 +150,9 @@ settings::ExtraSettings CExtraOutputsDlg::Values() const {
     values.web.strUser = platform::Trim(m_strWebUser);
     // Typed in the clear; the save keeps only its hash.
     if (!m_strWebPassword.empty()) values.web.strPassword = m_strWebPassword;
+    if (const auto after = AlertSeconds(m_strAlertAfter)) values.alerts.nAfterSeconds = *after;
+    values.alerts.strCommand = platform::Trim(m_strAlertCommand);
+    values.alerts.strWebhook = platform::Trim(m_strAlertWebhook);
     return values;
 }
 
@@ -160,6 +178,9 @@ void CExtraOutputsDlg::DoDataExchange(CDataExchange* pDX) {
     platform::DDX_Text(pDX, IDC_OPTIONS_WEB_LISTEN, m_strWebListen);
     platform::DDX_Text(pDX, IDC_OPTIONS_WEB_USER, m_strWebUser);
     platform::DDX_Text(pDX, IDC_OPTIONS_WEB_PASSWORD, m_strWebPassword);
+    platform::DDX_Text(pDX, IDC_OPTIONS_ALERT_AFTER, m_strAlertAfter);
+    platform::DDX_Text(pDX, IDC_OPTIONS_ALERT_COMMAND, m_strAlertCommand);
+    platform::DDX_Text(pDX, IDC_OPTIONS_ALERT_WEBHOOK, m_strAlertWebhook);
 }
 
 BOOL CExtraOutputsDlg::OnInitDialog() {
@@ -179,7 +200,8 @@ BOOL CExtraOutputsDlg::OnInitDialog() {
     }
     for (int id : {IDC_OPTIONS_INPUT_VERSION, IDC_OPTIONS_INPUT_TLS, IDC_OPTIONS_MAIN_PROTOCOL,
                    IDC_OPTIONS_MAIN_TLS, IDC_OPTIONS_CA_FILE, IDC_OPTIONS_WEB_ENABLED,
-                   IDC_OPTIONS_WEB_LISTEN, IDC_OPTIONS_WEB_USER, IDC_OPTIONS_WEB_PASSWORD}) {
+                   IDC_OPTIONS_WEB_LISTEN, IDC_OPTIONS_WEB_USER, IDC_OPTIONS_WEB_PASSWORD,
+                   IDC_OPTIONS_ALERT_AFTER, IDC_OPTIONS_ALERT_COMMAND, IDC_OPTIONS_ALERT_WEBHOOK}) {
         enable(id);
     }
     RefreshRows();
@@ -197,7 +219,26 @@ void CExtraOutputsDlg::OnOK() {
         EndDialog(platform::IDCANCEL);  // nothing could be edited: nothing to take
         return;
     }
+    UpdateData(TRUE);
+    if (const std::string problem = AlertFieldsProblem(); !problem.empty()) {
+        platform::AfxMessageBox(problem);
+        return;  // the dialog stays open for the field to be corrected
+    }
     CDialog::OnOK();
+}
+
+std::string CExtraOutputsDlg::AlertFieldsProblem() const {
+    if (!AlertSeconds(m_strAlertAfter)) {
+        return Format(Tr("告警秒数应为1到%d之间的整数，请检查！"),
+                      settings::AlertSettings::kMaxAfterSeconds);
+    }
+    const auto words = alerts::SplitCommandWords(m_strAlertCommand);
+    if (!words) return Tr("告警命令的引号不成对，请检查！");
+    const std::string webhook = platform::Trim(m_strAlertWebhook);
+    if (!webhook.empty() && !webhook.starts_with("http://") && !webhook.starts_with("https://")) {
+        return Tr("告警Webhook应以http://或https://开头，请检查！");
+    }
+    return {};
 }
 
 void CExtraOutputsDlg::SetLabel(std::size_t row, ExtraField field, const std::string& text) {

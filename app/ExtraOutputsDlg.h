@@ -3,11 +3,13 @@
 // (enabled, host, port, user, password, mount point, protocol, TLS) with live columns (state,
 // bytes sent and dropped, the last status text) refreshed once a second from the running
 // outputs, and below them the options of the NTRIP client input (version, TLS), of the main
-// output (protocol, TLS) and the CA file of private casters. The fields are editable only
+// output (protocol, TLS), the CA file of private casters, the web console and the alerts.
+// The fields are editable only
 // while no run is going; OK then takes them, otherwise the dialog only closes.
 // Window thread only.
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,10 @@ class CExtraOutputsDlg : public platform::CDialog {
     std::string m_strWebListen;
     std::string m_strWebUser;
     std::string m_strWebPassword;
+    // The alerts: After as typed (checked at OK), the command and the webhook.
+    std::string m_strAlertAfter;
+    std::string m_strAlertCommand;
+    std::string m_strAlertWebhook;
 
   protected:
     void DoDataExchange(platform::CDataExchange* pDX) override;
@@ -68,12 +74,18 @@ class CExtraOutputsDlg : public platform::CDialog {
     void OnDestroy() override;
 
   private:
+    // Why the alert fields cannot be taken, in the program's language; empty when they can.
+    std::string AlertFieldsProblem() const;
     void SetLabel(std::size_t row, ExtraField field, const std::string& text);
 
     const settings::ExtraSettings m_stored;  // what Values() keeps beyond the fields
     const ExtraOutputs* m_live;
     const bool m_running;
 };
+
+// The alerts' After field as seconds; empty when it is not a whole number from 1 to
+// AlertSettings::kMaxAfterSeconds.
+std::optional<int> AlertSeconds(const std::string& text);
 
 // The text of the state column: what the output does now, with the local time of its next
 // attempt while it waits.

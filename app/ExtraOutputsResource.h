@@ -45,5 +45,9 @@ inline constexpr int IDC_OPTIONS_WEB_ENABLED = 1195;  // the web console of stel
 inline constexpr int IDC_OPTIONS_WEB_LISTEN = 1196;
 inline constexpr int IDC_OPTIONS_WEB_USER = 1197;
 inline constexpr int IDC_OPTIONS_WEB_PASSWORD = 1198;
+// The station's own alerts, in the numbers the fourth row leaves free.
+inline constexpr int IDC_OPTIONS_ALERT_AFTER = 1185;
+inline constexpr int IDC_OPTIONS_ALERT_COMMAND = 1186;
+inline constexpr int IDC_OPTIONS_ALERT_WEBHOOK = 1187;
 
 }  // namespace app

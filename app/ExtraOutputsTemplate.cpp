@@ -127,17 +127,35 @@ void AddConsole(DialogTemplate& t, int y) {
     t.controls.push_back(Edit(IDC_OPTIONS_WEB_PASSWORD, ES_PASSWORD, {258, y + 13, 68, 12}));
 }
 
+// The alerts the station sends itself: after how long, the command, the webhook. Below
+// the console, the full width.
+void AddAlerts(DialogTemplate& t, int y) {
+    t.controls.push_back({IDC_STATIC,
+                          ControlKind::GroupBox,
+                          0,
+                          Tr("告警 (输入无数据或输出未登录超过设定秒数时，及恢复时)"),
+                          {},
+                          {7, y, 452, 32}});
+    t.controls.push_back(Label(IDC_STATIC, Tr("秒数"), {14, y + 15, 18, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_AFTER, 0, {34, y + 13, 30, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("命令"), {68, y + 15, 18, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_COMMAND, 0, {88, y + 13, 170, 12}));
+    t.controls.push_back(Label(IDC_STATIC, "Webhook", {262, y + 15, 30, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_WEBHOOK, 0, {294, y + 13, 158, 12}));
+}
+
 DialogTemplate MakeTemplate() {
     DialogTemplate t;
     t.id = IDD_EXTRA_OUTPUTS;
     t.caption = Tr("连接选项");
     t.cx = 466;
-    t.cy = 333;
+    t.cy = 370;
     for (std::size_t row = 0; row < settings::ExtraSettings::kMaxOutputs; ++row) AddRow(t, row);
     const int optionsY = 7 + static_cast<int>(settings::ExtraSettings::kMaxOutputs) * kRowHeight;
     AddOptions(t, optionsY);
     const int consoleY = optionsY + 55;
     AddConsole(t, consoleY);
+    AddAlerts(t, consoleY + 37);
     const int buttonsY = consoleY + 15;
     t.controls.push_back(
         {platform::IDOK, ControlKind::DefPushButton, 0, Tr("确定"), {}, {338, buttonsY, 58, 14}});

@@ -100,7 +100,10 @@ void CStelvaneDlg::RegisterMessageMap() {
     OnMessage(WM_CHANNEL_EVENT, [this](WPARAM w, LPARAM l) { return OnChannelEvent(w, l); });
     OnMessage(WM_UPLINK_STATUS, [this](WPARAM w, LPARAM l) { return OnUplinkStatus(w, l); });
     OnBnClicked(IDC_START, [this] { OnStart(); });
-    OnBnClicked(IDC_STOP, [this] { OnStop(); });
+    OnBnClicked(IDC_STOP, [this] {
+        m_alertWatch.Pause();  // stopped on purpose: nothing to alert about
+        OnStop();
+    });
     for (int id : {IDC_DISPLAY, IDC_HEX, IDC_AUTO_SAVE}) {
         OnBnClicked(id, [this] { OnOptionClicked(); });
     }

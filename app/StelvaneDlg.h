@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ColorListBox.h"
+#include "app/AlertWatch.h"
 #include "app/ExtraOutputs.h"
 #include "app/Ntrip2AnswerReader.h"
 #include "app/StreamAnswerFilter.h"
@@ -161,6 +162,7 @@ class CStelvaneDlg : public platform::CDialog {
     void ReleaseInputWhenRelieved();
     bool m_bInputHeld = false;
     void AddEventLine(const std::string& text);  // a red line at the end of the list
+    std::string m_strLastEventLine;              // the text of the last one, for the alerts
 
     // Receive list display (StelvaneDlgDisplay.cpp).
     void ShowHex(const BYTE* bytes, int count);
@@ -209,6 +211,8 @@ class CStelvaneDlg : public platform::CDialog {
     // Every status text of an extra output with the output's name (mount@host:port); the
     // status label shows the main output's texts only.
     std::function<void(const std::string& name, const std::string& text)> m_onExtraOutputText;
+    // The alerts of <Alerts>: armed at every Start, paused by the user's Stop.
+    AlertWatch m_alertWatch{*this};
 
   private:
     void StartExtraOutputs();

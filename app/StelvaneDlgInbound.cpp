@@ -202,6 +202,7 @@ LRESULT CStelvaneDlg::OnChannelEvent(WPARAM wParam, LPARAM) {
 }
 
 void CStelvaneDlg::AddEventLine(const std::string& text) {
+    m_strLastEventLine = text;
     m_listRecv.AddColoredLine(text, kEventLineColour);
 }
 

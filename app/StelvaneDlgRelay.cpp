@@ -92,6 +92,7 @@ void CStelvaneDlg::OnStart() {
     // The uplink starts even when the input did not open: it connects and waits for data.
     StartUplink(info);
     StartExtraOutputs();
+    m_alertWatch.Arm();
     UpdateData(FALSE);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The service's stand-in for the main dialog's window: instead of drawing the dialog it
 // reports it. While shown it prints every new event line of the receive list, every uplink
-// status text and every extra output's text tagged with its name, presses Start, and keeps
-// the run going through the Supervisor. When the console is on, it serves the web console
-// while shown.
+// status text, every extra output's text tagged with its name and what the alerts did,
+// presses Start, and keeps the run going through the Supervisor. When the console is on,
+// it serves the web console while shown.
 // Created by ConsoleSkin for the main dialog; window thread only.
 #include <memory>
 #include <string>

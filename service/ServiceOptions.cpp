@@ -151,7 +151,8 @@ std::string ServiceHelpText() {
                "  --stream-summary MINUTES\n"
                "             print a line about the input stream (its RTCM 3 messages and their\n"
                "             intervals, the station and its position, satellites, errors) every\n"
-               "             MINUTES (default 10) and whenever its messages or position change;\n"
+               "             MINUTES (default 10), when its messages or position change (once\n"
+               "             their intervals are known) and when an interval changes by half;\n"
                "             0 prints none, and the stream is not decoded at all\n") +
            platform::kLanguageOptionHelp +
            "  --web ADDRESS:PORT\n"

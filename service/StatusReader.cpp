@@ -2,6 +2,7 @@
 
 #include "app/StelvaneDlg.h"
 #include "service/Supervisor.h"
+#include "web/StreamFigures.h"
 #include "web/StreamJson.h"
 
 namespace service {
@@ -89,6 +90,9 @@ web::StatusSnapshot StatusReader::Read(bool withStream) {
     // A service started with --stream-summary 0 decodes nothing: the page says so.
     if (withStream && m_dlg.m_bDecodeStream) {
         status.streamJson = web::StreamJson(m_dlg.StreamMonitor(), m_dlg.m_streamClock());
+    }
+    if (m_dlg.m_bDecodeStream) {
+        status.stream = web::StreamFiguresOf(m_dlg.StreamMonitor(), m_dlg.m_streamClock());
     }
     status.stationSettings = m_dlg.SettingsFromMembers();
     status.extraSettings = m_dlg.m_extraSettings;

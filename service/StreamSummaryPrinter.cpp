@@ -10,9 +10,8 @@ namespace service {
 
 StreamSummaryPrinter::StreamSummaryPrinter(app::CStelvaneDlg& dlg, ConsoleReporter& reporter,
                                            std::chrono::milliseconds period)
-    : m_dlg(dlg), m_reporter(reporter), m_period(period) {
+    : m_dlg(dlg), m_reporter(reporter), m_period(period), m_timing(period, dlg.m_streamClock()) {
     if (m_period.count() <= 0) return;
-    m_lastLine = m_dlg.m_streamClock();
     m_dlg.m_streamDecoding.OnDecoded([this] { Check(); });
 }
 
@@ -29,7 +28,10 @@ void StreamSummaryPrinter::StopDueTimer() {
 
 StreamSummaryPrinter::Shape StreamSummaryPrinter::ShapeOf(const rtcm::StreamMonitor& monitor) {
     Shape shape;
-    for (const auto& entry : monitor.Messages()) shape.numbers.push_back(entry.first);
+    for (const auto& [number, rate] : monitor.Messages()) {
+        shape.numbers.push_back(number);
+        shape.intervals.push_back(rate.Interval());
+    }
     if (const auto& position = monitor.Station().position) {
         shape.x = std::llround(position->ecef.x * 1e4);
         shape.y = std::llround(position->ecef.y * 1e4);
@@ -44,16 +46,13 @@ void StreamSummaryPrinter::Check() {
     const rtcm::TimePoint now = m_dlg.m_streamClock();
     const std::uint64_t bytes = monitor.Health(now).totalBytes;
     Shape shape = ShapeOf(monitor);
-    const bool changed = shape != m_printed && !shape.numbers.empty();
-    // The periodic line only while data comes: a silent input says so through its events.
-    const bool fresh = bytes != m_bytesAtLastLine;
-    const bool due = now - m_lastLine >= m_period && fresh;
-    if (!changed && !due) {
-        // Data came before the period was over: its line is due at the period's end even
-        // if no chunk comes then.
-        if (fresh && m_dueTimer == 0) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(m_lastLine + m_period - now);
+    if (!m_timing.Due(shape, bytes, now)) {
+        // A line may fall due later even if no chunk comes then.
+        const std::optional<rtcm::TimePoint> next = m_timing.NextDue(bytes);
+        if (next && (m_dueTimer == 0 || *next < m_dueAt)) {
+            StopDueTimer();
+            m_dueAt = *next;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
             m_dueTimer =
                 m_dlg.Loop().AddTimer(std::max(left, std::chrono::milliseconds(1)), [this] {
                     StopDueTimer();
@@ -64,9 +63,7 @@ void StreamSummaryPrinter::Check() {
     }
     StopDueTimer();
     m_reporter.Report("stream", app::StreamSummaryLine(monitor, now));
-    m_printed = std::move(shape);
-    m_lastLine = now;
-    m_bytesAtLastLine = bytes;
+    m_timing.Printed(std::move(shape), bytes, now);
 }
 
 }  // namespace service

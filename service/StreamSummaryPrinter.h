@@ -1,10 +1,10 @@
 #pragma once
-// Prints the stream summary of the main dialog's stream monitor: one line when the set of
-// message numbers or the station's position changes, and one every period while data
-// comes. A period of zero prints nothing. Looks each time the dialog has decoded input
-// chunks, the only moment either can change, and sets a timer only for a periodic line
-// that falls due after the last of them; lives on the dialog's window thread and reads the
-// dialog only there.
+// Prints the stream summary of the main dialog's stream monitor when StreamSummaryTiming
+// says: for a new set of message numbers or a new position once their intervals are known,
+// when an interval changes, and every period while data comes. A period of zero prints
+// nothing. Looks each time the dialog has decoded input chunks, and sets a timer only for a
+// line that falls due after the last of them; lives on the dialog's window thread and reads
+// the dialog only there.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "platform/EventLoop.h"
 #include "rtcm/StreamMonitor.h"
 #include "service/ConsoleReporter.h"
+#include "service/StreamSummaryTiming.h"
 
 namespace app {
 class CStelvaneDlg;
@@ -30,13 +31,7 @@ class StreamSummaryPrinter {
     StreamSummaryPrinter& operator=(const StreamSummaryPrinter&) = delete;
 
   private:
-    // What a change line is printed for: the message numbers and the station position.
-    struct Shape {
-        std::vector<int> numbers;
-        std::optional<std::int64_t> x, y, z;  // 0.1 mm units
-        int stationId = -1;
-        bool operator==(const Shape&) const = default;
-    };
+    using Shape = StreamSummaryTiming::Shape;
     static Shape ShapeOf(const rtcm::StreamMonitor& monitor);
     void Check();
     void StopDueTimer();
@@ -45,9 +40,8 @@ class StreamSummaryPrinter {
     ConsoleReporter& m_reporter;
     std::chrono::milliseconds m_period;
     platform::EventLoop::TimerId m_dueTimer = 0;
-    Shape m_printed;
-    rtcm::TimePoint m_lastLine{};
-    std::uint64_t m_bytesAtLastLine = 0;
+    rtcm::TimePoint m_dueAt{};  // of m_dueTimer
+    StreamSummaryTiming m_timing;
 };
 
 }  // namespace service

@@ -128,6 +128,7 @@ std::unique_ptr<WebConsoleHost> WebConsoleHost::Open(app::CStelvaneDlg& dlg,
     options.user = web.strUser;
     options.passwordHash = web.strPassword;
     options.tls = tls != nullptr;  // the session cookie is then Secure
+    options.openMetrics = address.IsLoopback();
     WebConsoleHost* self = host.get();
     options.applySettings = [self](const settings::StelvaneSettings& values,
                                    const settings::ExtraSettings& extra) -> std::string {

@@ -88,6 +88,21 @@ void ReadWeb(XmlDocument& document, ExtraSettings& values) {
     if (auto v = Child(document, "KeyFile")) web.strKeyFile = platform::Trim(*v);
 }
 
+void ReadAlerts(XmlDocument& document, ExtraSettings& values) {
+    if (!document.FindElement("Alerts")) return;
+    AlertSettings& alerts = values.alerts;
+    if (auto v = Child(document, "After")) {
+        const std::string text = platform::Trim(*v);
+        const int seconds = platform::AtoI(text);
+        if (std::to_string(seconds) == text && seconds >= 1 &&
+            seconds <= AlertSettings::kMaxAfterSeconds) {
+            alerts.nAfterSeconds = seconds;
+        }
+    }
+    if (auto v = Child(document, "Command")) alerts.strCommand = platform::Trim(*v);
+    if (auto v = Child(document, "Webhook")) alerts.strWebhook = platform::Trim(*v);
+}
+
 // The password texts stored so far in the file at path: each output's, in order, and the
 // console's.
 struct StoredPasswords {
@@ -141,6 +156,13 @@ bool WriteWeb(XmlDocument& document, const WebSettings& web, const std::string& 
     return true;
 }
 
+void WriteAlerts(XmlDocument& document, const AlertSettings& alerts) {
+    document.AddElement("Alerts");
+    document.AddChildElement("After", std::to_string(alerts.nAfterSeconds));
+    document.AddChildElement("Command", alerts.strCommand);
+    document.AddChildElement("Webhook", alerts.strWebhook);
+}
+
 }  // namespace
 
 ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& values) {
@@ -157,6 +179,7 @@ ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& va
     if (document.FindElement("CaFile")) read.strCaFile = platform::Trim(document.Text());
     ReadOutputs(document, read);
     ReadWeb(document, read);
+    ReadAlerts(document, read);
     values = std::move(read);
     return ExtraLoadResult::kLoaded;
 }
@@ -186,6 +209,7 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     }
     document.Leave();
     if (!WriteWeb(document, values.web, previous.web)) return false;
+    WriteAlerts(document, values.alerts);
     return document.Save(path);
 }
 

@@ -36,6 +36,18 @@ struct WebSettings {
     friend bool operator==(const WebSettings&, const WebSettings&) = default;
 };
 
+// The alerts the station sends itself when its input is silent or an output is not logged
+// in for longer than After seconds, and when that ends.
+struct AlertSettings {
+    static constexpr int kMaxAfterSeconds = 7 * 24 * 3600;
+
+    int nAfterSeconds = 120;  // 1 to kMaxAfterSeconds
+    std::string strCommand;   // a program and its arguments, split as a shell splits words
+    std::string strWebhook;   // an http or https URL the event is POSTed to as JSON
+
+    friend bool operator==(const AlertSettings&, const AlertSettings&) = default;
+};
+
 struct ExtraSettings {
     static constexpr std::size_t kMaxOutputs = 4;
 
@@ -46,6 +58,7 @@ struct ExtraSettings {
     std::string strCaFile;
     std::vector<ExtraOutputSettings> outputs;  // at most kMaxOutputs
     WebSettings web;
+    AlertSettings alerts;
 
     friend bool operator==(const ExtraSettings&, const ExtraSettings&) = default;
 };

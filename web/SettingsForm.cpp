@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "alerts/CommandWords.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "settings/UnusableValues.h"
@@ -34,6 +35,9 @@ constexpr const char* kNotAnExtraProtocol = TrNoop("%s：只能是 ntrip1 或 nt
 constexpr const char* kWrongType = TrNoop("%s：值的类型不对");
 constexpr const char* kUnknown = TrNoop("%s：没有这个设置项");
 constexpr const char* kTooManyOutputs = TrNoop("%s：至多四个");
+constexpr const char* kNotAlertSeconds = TrNoop("%s：只能是 1 到 604800 的整数（秒）");
+constexpr const char* kOpenQuote = TrNoop("%s：引号不成对");
+constexpr const char* kNotAWebAddress = TrNoop("%s：须以 http:// 或 https:// 开头");
 constexpr const char* kNotAListenAddress =
     TrNoop("%s：不是 地址:端口（如 127.0.0.1:8421 或 [::1]:8421）");
 constexpr const char* kListenNeedsPassword =
@@ -83,6 +87,10 @@ constexpr Label kLabels[] = {
     {"web.tls", TrNoop("网页控制台的TLS")},
     {"web.certFile", TrNoop("网页控制台的证书文件")},
     {"web.keyFile", TrNoop("网页控制台的密钥文件")},
+    {"alerts", TrNoop("告警")},
+    {"alerts.after", TrNoop("告警的秒数")},
+    {"alerts.command", TrNoop("告警命令")},
+    {"alerts.webhook", TrNoop("告警Webhook")},
 };
 
 // The fields of an extra output; %d is its number as the window shows it (from 1).
@@ -309,7 +317,7 @@ void ReadFields(Reader& reader, const JsonValue& root, SettingsForm& values) {
     settings::ExtraSettings& extra = values.extra;
     reader.Group(&root, "",
                  {"input", "output", "display", "inputOptions", "outputOptions", "caFile",
-                  "outputs", "web"});
+                  "outputs", "web", "alerts"});
 
     const JsonValue* input = reader.Group(root.Find("input"), "input",
                                           {"mode", "serialPort", "baud", "host", "port", "user",
@@ -381,6 +389,12 @@ void ReadFields(Reader& reader, const JsonValue& root, SettingsForm& values) {
     reader.Flag(web, "web", "tls", extra.web.bTls);
     reader.Text(web, "web", "certFile", extra.web.strCertFile);
     reader.Text(web, "web", "keyFile", extra.web.strKeyFile);
+
+    const JsonValue* alerts =
+        reader.Group(root.Find("alerts"), "alerts", {"after", "command", "webhook"});
+    reader.Whole(alerts, "alerts", "after", extra.alerts.nAfterSeconds, kNotAlertSeconds);
+    reader.Text(alerts, "alerts", "command", extra.alerts.strCommand);
+    reader.Text(alerts, "alerts", "webhook", extra.alerts.strWebhook);
 }
 
 // The caster a host and port name: a usable host, a port, and a mount point when one is
@@ -462,6 +476,18 @@ void Check(Reader& reader, const SettingsForm& values) {
     if (web.bEnabled && web.strUser.empty()) reader.Refuse("web.user", kEmpty);
     if (web.bTls && web.strCertFile.empty()) reader.Refuse("web.certFile", kEmpty);
     if (web.bTls && web.strKeyFile.empty()) reader.Refuse("web.keyFile", kEmpty);
+
+    const settings::AlertSettings& alert = extra.alerts;
+    static_assert(settings::AlertSettings::kMaxAfterSeconds == 604800, "kNotAlertSeconds says so");
+    if (alert.nAfterSeconds < 1 ||
+        alert.nAfterSeconds > settings::AlertSettings::kMaxAfterSeconds) {
+        reader.Refuse("alerts.after", kNotAlertSeconds);
+    }
+    if (!alerts::SplitCommandWords(alert.strCommand)) reader.Refuse("alerts.command", kOpenQuote);
+    const std::string& webhook = alert.strWebhook;
+    if (!webhook.empty() && !webhook.starts_with("http://") && !webhook.starts_with("https://")) {
+        reader.Refuse("alerts.webhook", kNotAWebAddress);
+    }
 }
 
 }  // namespace
@@ -530,6 +556,12 @@ std::string SettingsJson(const SettingsForm& values) {
     json.Key("tls").Bool(web.bTls != 0);
     json.Key("certFile").String(web.strCertFile);
     json.Key("keyFile").String(web.strKeyFile);
+    json.EndObject();
+
+    json.Key("alerts").BeginObject();
+    json.Key("after").Number(static_cast<std::int64_t>(extra.alerts.nAfterSeconds));
+    json.Key("command").String(extra.alerts.strCommand);
+    json.Key("webhook").String(extra.alerts.strWebhook);
     json.EndObject();
     return json.EndObject().Text();
 }

@@ -15,7 +15,8 @@
 //    "outputs":[{"enabled":bool,"host":s,"port":s,"user":s,"password":"","passwordSet":bool,
 //                "mountpoint":s,"protocol":"ntrip1"|"ntrip2","tls":bool}, ...],  (at most 4)
 //    "web":{"enabled":bool,"listen":s,"user":s,"password":"","passwordSet":bool,"tls":bool,
-//           "certFile":s,"keyFile":s}}
+//           "certFile":s,"keyFile":s},
+//    "alerts":{"after":n,"command":s,"webhook":s}}
 // Ports and the baud rate are texts, as the files keep them; the input's mount point is the
 // mount point alone (the window keeps the source table's line, or a prompt when none is
 // chosen: that shows as "").

@@ -39,6 +39,26 @@ struct OutputStatus {
     friend bool operator==(const OutputStatus&, const OutputStatus&) = default;
 };
 
+// The stream's figures that /metrics gives, taken on every read (cheap, unlike streamJson).
+struct MessageFigures {
+    int number = 0;
+    std::uint64_t frames = 0;
+    double ageSeconds = 0;  // since the last frame of this number
+
+    friend bool operator==(const MessageFigures&, const MessageFigures&) = default;
+};
+
+struct StreamFigures {
+    bool decoded = false;  // false: the stream is not decoded, and nothing below is known
+    std::uint64_t crcErrors = 0;
+    std::vector<MessageFigures> messages;  // by message number
+    int stationId = -1;                    // -1 until a message carries one
+    std::string receiver;
+    std::string antenna;
+
+    friend bool operator==(const StreamFigures&, const StreamFigures&) = default;
+};
+
 struct StatusSnapshot {
     bool running = false;  // between Start and Stop
     InputStatus input;
@@ -47,6 +67,7 @@ struct StatusSnapshot {
     // What the stream view shows, as the JSON text /api/stream answers (made on the loop
     // thread from the stream monitor); empty when the stream is not decoded.
     std::string streamJson;
+    StreamFigures stream;
     // The settings of both files as the dialog holds them. Passwords are in the clear here:
     // no answer may ever carry them.
     settings::StelvaneSettings stationSettings;

@@ -6,6 +6,7 @@
 #include "web/FormData.h"
 #include "web/Health.h"
 #include "web/JsonWriter.h"
+#include "web/MetricsText.h"
 #include "web/Pages.h"
 #include "web/SettingsForm.h"
 
@@ -18,6 +19,7 @@ enum class Access {
     kSession,         // a session's cookie
     kSessionOrBasic,  // a session's cookie, or HTTP Basic with the console's user (scripts)
     kChange,          // a session's cookie and its CSRF token: the request changes something
+    kScrape,          // as kSessionOrBasic, or anyone when ConsoleOptions::openMetrics
 };
 
 using Handler = Response (WebConsole::*)(const Request&, const StatusSnapshot&,
@@ -103,6 +105,7 @@ Response WebConsole::Dispatch(const Request& request, const StatusSnapshot& stat
         {"GET", "/api/session", Access::kSession, &WebConsole::SessionInfo},
         {"GET", "/api/status", Access::kSessionOrBasic, &WebConsole::Status},
         {"GET", "/api/stream", Access::kSessionOrBasic, &WebConsole::Stream},
+        {"GET", "/metrics", Access::kScrape, &WebConsole::Metrics},
         {"GET", "/", Access::kOpen, &WebConsole::AppPage},
         {"GET", "/login", Access::kOpen, &WebConsole::LogInPage},
         {"GET", "/login.js", Access::kOpen, &WebConsole::PageFileOf},
@@ -136,6 +139,11 @@ Response WebConsole::Dispatch(const Request& request, const StatusSnapshot& stat
             break;
         case Access::kSessionOrBasic:
             if (!session && !BasicAuthorized(request)) return Unauthorized(!FromScript(request));
+            break;
+        case Access::kScrape:
+            if (!m_options.openMetrics && !session && !BasicAuthorized(request)) {
+                return Unauthorized(!FromScript(request));
+            }
             break;
         case Access::kChange:
             if (!session) return Unauthorized(false);
@@ -184,6 +192,12 @@ Response WebConsole::Status(const Request&, const StatusSnapshot& status, const 
 
 Response WebConsole::Stream(const Request&, const StatusSnapshot& status, const Session*) {
     return JsonResponse(200, status.streamJson.empty() ? "{}" : status.streamJson);
+}
+
+Response WebConsole::Metrics(const Request&, const StatusSnapshot& status, const Session*) {
+    return {200,
+            {{"Content-Type", kMetricsContentType}, {"Cache-Control", "no-store"}},
+            MetricsText(status, ReadProcessFigures())};
 }
 
 // The console without a session is its log-in page, and the log-in page with one the console.

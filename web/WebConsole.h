@@ -27,6 +27,9 @@ struct ConsoleOptions {
     std::string passwordHash;
     bool tls = false;  // cookies are then marked Secure
     SettingsApplier applySettings;  // none: settings cannot be changed from the console
+    // /metrics without a session or Basic: only for a console on a loopback address, where
+    // whoever can connect already runs on this computer.
+    bool openMetrics = false;
 };
 
 inline constexpr const char* kSessionCookie = "stelvane_session";
@@ -53,6 +56,8 @@ class WebConsole {
                          const Session* session);
     // The pages' routes and what they are built on.
     Response Stream(const Request& request, const StatusSnapshot& status, const Session* session);
+    // The Prometheus text (MetricsText.h) for the monitoring system's scrapes.
+    Response Metrics(const Request& request, const StatusSnapshot& status, const Session* session);
     Response AppPage(const Request& request, const StatusSnapshot& status, const Session* session);
     Response LogInPage(const Request& request, const StatusSnapshot& status,
                        const Session* session);

@@ -226,6 +226,56 @@ TEST_F(ExtraOutputsDlgTest, TheConsoleGroupSwitchesTheConsoleOnAndKeepsOnlyThePa
     }
 }
 
+TEST_F(ExtraOutputsDlgTest, TheAlertsGroupTakesOnlyUsableFields) {
+    struct Case {
+        const char* name;
+        const char* after;
+        const char* command;
+        const char* webhook;
+        const char* box;                 // "": taken
+        settings::AlertSettings stored;  // what the file holds after the case
+    };
+    const settings::AlertSettings taken{300, "notify --to 'ops desk'", "https://h.example/x"};
+    const Case cases[] = {
+        {"usable fields, trimmed", " 300 ", " notify --to 'ops desk' ", " https://h.example/x ", "",
+         taken},
+        {"seconds that are no number", "2m", "", "", "告警秒数应为1到604800之间的整数，请检查！",
+         taken},
+        {"zero seconds", "0", "", "", "告警秒数应为1到604800之间的整数，请检查！", taken},
+        {"an open quote", "60", "notify 'ops", "", "告警命令的引号不成对，请检查！", taken},
+        {"a webhook that is no web address", "60", "", "ftp://h/x",
+         "告警Webhook应以http://或https://开头，请检查！", taken},
+        {"everything cleared: no alerts", "120", "", "", "", {}},
+    };
+    auto dlg = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        testsupport::ViewFactoryScope views([&](CDialog& shown) {
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_ALERT_AFTER)).UserSetText(c.after);
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_ALERT_COMMAND))
+                .UserSetText(c.command);
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_ALERT_WEBHOOK))
+                .UserSetText(c.webhook);
+            shown.ControlNotified(IDOK, BN_CLICKED);
+            // A refused field keeps the dialog open: it is then cancelled.
+            if (!m_boxes.Texts().empty()) shown.ControlNotified(IDCANCEL, BN_CLICKED);
+        });
+        dlg->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
+        const std::vector<std::string> boxes = m_boxes.Texts();
+        if (std::string(c.box).empty()) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        }
+        settings::ExtraSettings stored;
+        ASSERT_EQ(settings::LoadExtraSettingsFile(PathOf(settings::kExtraSettingsFileName), stored),
+                  settings::ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(stored.alerts == c.stored);
+        EXPECT_TRUE(dlg->m_extraSettings.alerts == c.stored);
+    }
+}
+
 TEST_F(ExtraOutputsDlgTest, StateColumnTexts) {
     using State = ExtraUplink::State;
     using Failure = ExtraUplink::Failure;

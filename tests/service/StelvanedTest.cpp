@@ -325,8 +325,9 @@ TEST_F(StelvanedRelay, TakesTheTlsOptionsAndPrintsTheFailureReason) {
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
 }
 
-// The stream summary: a line as soon as the station's messages are known, one more when the
-// period has passed, and one when the set of messages changes.
+// The stream summary: a line for the station's messages once their intervals are known or
+// the wait for them is over (the period, in this test), one more when the intervals become
+// known, and one when the set of messages changes.
 TEST_F(StelvanedRelay, PrintsStreamSummaryLines) {
     ServiceProcess service = StartService({"--stream-summary-ms", "400"});
     ASSERT_TRUE(service.Started());
@@ -350,7 +351,7 @@ TEST_F(StelvanedRelay, PrintsStreamSummaryLines) {
         kBound, *first);
     ASSERT_TRUE(firstEnd) << service.Out();
 
-    // The same messages again: the next line comes with the period.
+    // The same messages again: their intervals are now known.
     ASSERT_TRUE(source->SendAll(second(1)));
     const auto periodic = service.WaitForOutput("stream: 数据流：1006(—) 1077(", kBound, *firstEnd);
     ASSERT_TRUE(periodic) << service.Out();

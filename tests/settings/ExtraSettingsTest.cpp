@@ -17,6 +17,7 @@
 
 namespace {
 
+using settings::AlertSettings;
 using settings::ExtraLoadResult;
 using settings::ExtraOutputSettings;
 using settings::ExtraSettings;
@@ -49,6 +50,8 @@ ExtraSettings Sample() {
     s.outputs = {Output("caster.example.net", "pw<1>", "ntrip2"), Output("10.0.0.2", "", "ntrip1")};
     s.outputs[1].bEnabled = 0;
     s.web = {1, "[::1]:8421", "ops&co", ConsoleHash(), 1, "/etc/st/cert.pem", "/etc/st/key.pem"};
+    s.alerts = {300, "/usr/local/bin/notify --to \"ops desk\"",
+                "https://hooks.example.net/a?b=1&c=2"};
     return s;
 }
 
@@ -88,6 +91,9 @@ TEST_F(ExtraSettingsFile, WritesTheLayoutAndReadsItBack) {
               "<User>ops&amp;co</User>\r\n<Password>$argon2id$*</Password>\r\n<Tls>1</Tls>\r\n"
               "<CertFile>/etc/st/cert.pem</CertFile>\r\n<KeyFile>/etc/st/key.pem</KeyFile>\r\n"
               "</Web>\r\n"
+              "<Alerts>\r\n<After>300</After>\r\n"
+              "<Command>/usr/local/bin/notify --to \"ops desk\"</Command>\r\n"
+              "<Webhook>https://hooks.example.net/a?b=1&amp;c=2</Webhook>\r\n</Alerts>\r\n"
               "</StelvaneExtra>\r\n");
     struct stat info {};
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
@@ -111,6 +117,7 @@ TEST_F(ExtraSettingsFile, SavingUnchangedSettingsLeavesTheFileAlone) {
         {"an output more", [](ExtraSettings& s) { s.outputs.push_back(s.outputs[0]); }, true},
         {"another CA file", [](ExtraSettings& s) { s.strCaFile = "/etc/ca.pem"; }, true},
         {"another console address", [](ExtraSettings& s) { s.web.strListen = "0.0.0.0:80"; }, true},
+        {"another alert delay", [](ExtraSettings& s) { s.alerts.nAfterSeconds = 60; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +173,36 @@ TEST_F(ExtraSettingsFile, HandWrittenFilesRead) {
         ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
         EXPECT_TRUE(read.outputs == c.outputs);
         EXPECT_EQ(read.strMainProtocol, "auto");
+    }
+}
+
+TEST_F(ExtraSettingsFile, HandWrittenAlertElementsRead) {
+    struct Case {
+        const char* name;
+        const char* body;  // inside <StelvaneExtra>
+        AlertSettings alerts;
+    };
+    const AlertSettings defaults;
+    const std::vector<Case> cases = {
+        {"no alerts element: the defaults", "<Web/>", defaults},
+        {"every child, trimmed",
+         "<Alerts><After> 30 </After><Command> notify x </Command>"
+         "<Webhook> http://h/x </Webhook></Alerts>",
+         {30, "notify x", "http://h/x"}},
+        {"a delay that is no number keeps its default", "<Alerts><After>2m</After></Alerts>",
+         defaults},
+        {"a delay of zero keeps its default", "<Alerts><After>0</After></Alerts>", defaults},
+        {"a delay over a week keeps its default", "<Alerts><After>604801</After></Alerts>",
+         defaults},
+        {"a week is the longest", "<Alerts><After>604800</After></Alerts>", {604800, "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(),
+                  std::string("<StelvaneExtra version=\"1\">") + c.body + "</StelvaneExtra>");
+        ExtraSettings read = Sample();
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(read.alerts == c.alerts);
     }
 }
 
@@ -262,6 +299,7 @@ TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
     EXPECT_EQ(read.outputs[1].strPassword, "change-me-too");
     EXPECT_EQ(read.outputs[1].bEnabled, 1);
     EXPECT_TRUE(read.web == WebSettings()) << "the console as it comes: off, on loopback";
+    EXPECT_TRUE(read.alerts == AlertSettings()) << "no alerts until a command or webhook";
 }
 
 TEST_F(ExtraSettingsFile, MissingAndUnreadableFilesLeaveTheValuesAlone) {

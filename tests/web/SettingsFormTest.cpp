@@ -63,7 +63,8 @@ TEST(SettingsForm, ShowsEveryFieldButNoPassword) {
               "\"protocol\":\"ntrip2\",\"tls\":true}],"
               "\"web\":{\"enabled\":true,\"listen\":\"0.0.0.0:8421\",\"user\":\"admin\","
               "\"password\":\"\",\"passwordSet\":true,\"tls\":false,\"certFile\":\"\","
-              "\"keyFile\":\"\"}}");
+              "\"keyFile\":\"\"},"
+              "\"alerts\":{\"after\":120,\"command\":\"\",\"webhook\":\"\"}}");
 }
 
 TEST(SettingsForm, WhatItShowsReadsBackAsTheStoredSettings) {
@@ -170,6 +171,11 @@ TEST(SettingsForm, AppliesTheGivenFieldsOverTheCurrentOnes) {
          R"("mountpoint":"IN1"},"web":{"enabled":true,"listen":"0.0.0.0:8421",)"
          R"("user":"admin","password":"","tls":false,"certFile":"","keyFile":""}})",
          [](SettingsForm&) {}},
+        {"the alerts",
+         R"({"alerts":{"after":300,"command":" notify 'ops desk' ","webhook":"https://h/x"}})",
+         [](SettingsForm& s) {
+             s.extra.alerts = {300, "notify 'ops desk'", "https://h/x"};
+         }},
         {"passwords: empty kept, typed changed, absent kept",
          R"({"input":{"password":""},"output":{"password":" typed "},)"
          R"("outputs":[{"password":"","passwordSet":true},{}],"web":{"password":"new pw"}})",
@@ -242,6 +248,14 @@ TEST(SettingsForm, RefusesEachBadFieldByName) {
          "网页控制台的监听地址：其他计算机可以连接这个地址，须先设置控制台密码"},
         {R"({"web":{"user":""}})", "web.user", ""},
         {R"({"web":{"tls":true,"certFile":"/c.pem"}})", "web.keyFile", ""},
+        {R"({"alerts":{"after":0}})", "alerts.after",
+         "告警的秒数：只能是 1 到 604800 的整数（秒）"},
+        {R"({"alerts":{"after":604801}})", "alerts.after", ""},
+        {R"({"alerts":{"after":"2m"}})", "alerts.after", "告警的秒数：值的类型不对"},
+        {R"({"alerts":{"command":"notify 'ops"}})", "alerts.command", "告警命令：引号不成对"},
+        {R"({"alerts":{"webhook":"ftp://h/x"}})", "alerts.webhook",
+         "告警Webhook：须以 http:// 或 https:// 开头"},
+        {R"({"alerts":{"shell":"sh"}})", "alerts.shell", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

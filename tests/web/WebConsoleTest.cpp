@@ -123,6 +123,10 @@ TEST_F(WebConsoleRoutes, OnlyTheProbeAndTheLogInAnswerWithoutASession) {
         {"stream without a session from a page's script", "GET", "/api/stream", Auth::kFetch, 401},
         {"stream with a session", "GET", "/api/stream", Auth::kSession, 200},
         {"stream with Basic", "GET", "/api/stream", Auth::kBasic, 200},
+        {"metrics without a session", "GET", "/metrics", Auth::kNone, 401},
+        {"metrics with a session", "GET", "/metrics", Auth::kSession, 200},
+        {"metrics with Basic", "GET", "/metrics", Auth::kBasic, 200},
+        {"metrics with a wrong Basic password", "GET", "/metrics", Auth::kWrongBasic, 401},
         {"session info without a session", "GET", "/api/session", Auth::kNone, 401},
         {"session info is for sessions only", "GET", "/api/session", Auth::kBasic, 401},
         {"session info", "GET", "/api/session", Auth::kSession, 200},
@@ -388,6 +392,27 @@ TEST(WebConsole, WithoutAPasswordTheUserNameAloneLogsIn) {
     EXPECT_TRUE(answer.Header("Set-Cookie").ends_with("; Secure")) << "the console runs TLS";
     EXPECT_EQ(logIn(Form("admin", "x")).status, 401);
     EXPECT_EQ(logIn(Form("root", "")).status, 401);
+}
+
+TEST(WebConsole, MetricsAreOpenOnlyWhenTheConsoleSaysSo) {
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "loopback console" : "console other computers reach");
+        web::ConsoleOptions options;
+        options.openMetrics = open;
+        web::WebConsole console(options);
+        const Response metrics =
+            console.Answer({"GET", "/metrics", {}, {}, "", "127.0.0.1"}, Snapshot());
+        EXPECT_EQ(metrics.status, open ? 200 : 401);
+        if (open) {
+            EXPECT_EQ(metrics.Header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+            EXPECT_NE(metrics.body.find("\nstelvane_output_connected{output=\"main\"} 1\n"),
+                      std::string::npos);
+            ExpectNoSecrets(metrics);
+        }
+        EXPECT_EQ(
+            console.Answer({"GET", "/api/status", {}, {}, "", "127.0.0.1"}, Snapshot()).status, 401)
+            << "only the metrics are open";
+    }
 }
 
 TEST_F(WebConsoleRoutes, StreamIsTheMonitorsJsonOrAnEmptyObject) {

@@ -79,6 +79,11 @@
     text('certFile', t('证书文件')),
     text('keyFile', t('密钥文件')),
   ]};
+  const kAlertsGroup = {key: 'alerts', title: t('告警'), fields: [
+    text('after', t('秒数'), {inputMode: 'numeric', number: true}),
+    text('command', t('命令')),
+    text('webhook', 'Webhook'),
+  ]};
   // An extra output the file does not have yet: the defaults of StelvaneExtra.cfg.
   const kNewOutput = {enabled: true, host: '', port: '2101', user: '', password: '',
     passwordSet: false, mountpoint: '', protocol: 'ntrip1', tls: false};
@@ -158,6 +163,7 @@
       options.append(group('outputs.' + i, t('输出 %d').replace('%d', i + 1), kOutputFields));
     }
     options.append(group(kWebGroup.key, kWebGroup.title, kWebGroup.fields));
+    options.append(group(kAlertsGroup.key, kAlertsGroup.title, kAlertsGroup.fields));
     const actions = element('div', undefined, 'card');
     actions.append(save, status);
     form.append(main, element('h2', t('连接选项')), options, actions);
