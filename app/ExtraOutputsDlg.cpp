@@ -95,7 +95,8 @@ CExtraOutputsDlg::CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOu
                      o.strPassword,
                      o.strMountpoint,
                      o.strProtocol == "ntrip2" ? 1 : 0,
-                     o.bTls};
+                     o.bTls,
+                     o.shaping};
     }
     OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
         if (id == IDT_EXTRA_ROWS) RefreshRows();
@@ -116,6 +117,7 @@ std::vector<settings::ExtraOutputSettings> CExtraOutputsDlg::Outputs() const {
         o.strMountpoint = platform::Trim(row.strMountpoint);
         o.strProtocol = row.nProtocol == 1 ? "ntrip2" : "ntrip1";
         o.bTls = row.bTls;
+        o.shaping = row.shaping;
         outputs.push_back(std::move(o));
     }
     return outputs;

@@ -45,6 +45,7 @@ class CExtraOutputsDlg : public platform::CDialog {
         std::string strMountpoint;
         int nProtocol = 0;  // index into kProtocolNames
         int bTls = 0;
+        rtcm::ShapingOptions shaping{};  // kept with its row
     };
     std::array<Row, kRows> m_rows;
 

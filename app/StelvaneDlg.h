@@ -207,6 +207,8 @@ class CStelvaneDlg : public platform::CDialog {
     // Every status text of an extra output with the output's name (mount@host:port); the
     // status label shows the main output's texts only.
     std::function<void(const std::string& name, const std::string& text)> m_onExtraOutputText;
+    // What the main output makes of the stream (MainOutput's <Shaping>), set at each Start.
+    OutputShaping m_mainShaping;
 
   private:
     void StartExtraOutputs();
