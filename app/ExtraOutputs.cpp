@@ -83,8 +83,9 @@ void ExtraOutputs::Send(const BYTE* data, std::size_t length) {
             continue;
         }
         if (!now) now = m_clock();
+        // Sent even when empty: the input has delivered, which starts a waiting login.
         const auto bytes = m_shaping[slot].Apply(data, length, *now);
-        if (!bytes.empty()) m_uplinks[slot]->Send(bytes.data(), bytes.size());
+        m_uplinks[slot]->Send(bytes.data(), bytes.size());
     }
 }
 
