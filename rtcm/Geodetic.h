@@ -18,5 +18,6 @@ struct Geodetic {
 };
 
 Geodetic ToGeodetic(const Ecef& point);
+Ecef ToEcef(const Geodetic& point);
 
 }  // namespace rtcm
