@@ -4,6 +4,8 @@
 
 #include "app/ExtraOutputsResource.h"
 #include "app/ExtraOutputsTemplate.h"
+#include "app/ShapingDlg.h"
+#include "app/ShapingResource.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -98,6 +100,11 @@ CExtraOutputsDlg::CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOu
                      o.bTls,
                      o.shaping};
     }
+    m_mainShaping = m_stored.mainShaping;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        OnBnClicked(ShapingButtonId(i), [this, i] { EditShaping(m_rows[i].shaping); });
+    }
+    OnBnClicked(IDC_SHAPING_MAIN, [this] { EditShaping(m_mainShaping); });
     OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
         if (id == IDT_EXTRA_ROWS) RefreshRows();
         return LRESULT{0};
@@ -130,6 +137,7 @@ settings::ExtraSettings CExtraOutputsDlg::Values() const {
     values.strMainProtocol =
         kMainProtocolValues[m_nMainProtocol >= 0 && m_nMainProtocol < 3 ? m_nMainProtocol : 0];
     values.bMainTls = m_bMainTls ? 1 : 0;
+    values.mainShaping = m_mainShaping;
     values.strCaFile = platform::Trim(m_strCaFile);
     values.outputs = Outputs();
     values.web.bEnabled = m_bWebEnabled ? 1 : 0;
@@ -200,6 +208,11 @@ void CExtraOutputsDlg::OnOK() {
         return;
     }
     CDialog::OnOK();
+}
+
+void CExtraOutputsDlg::EditShaping(rtcm::ShapingOptions& options) {
+    CShapingDlg dlg(options, m_running, &Loop());
+    if (dlg.DoModal() == platform::IDOK && !m_running) options = dlg.Options();
 }
 
 void CExtraOutputsDlg::SetLabel(std::size_t row, ExtraField field, const std::string& text) {

@@ -3,7 +3,8 @@
 // (enabled, host, port, user, password, mount point, protocol, TLS) with live columns (state,
 // bytes sent and dropped, the last status text) refreshed once a second from the running
 // outputs, and below them the options of the NTRIP client input (version, TLS), of the main
-// output (protocol, TLS) and the CA file of private casters. The fields are editable only
+// output (protocol, TLS) and the CA file of private casters. 整形… beside each output opens
+// what that output makes of the stream (CShapingDlg). The fields are editable only
 // while no run is going; OK then takes them, otherwise the dialog only closes.
 // Window thread only.
 #include <array>
@@ -61,6 +62,8 @@ class CExtraOutputsDlg : public platform::CDialog {
     std::string m_strWebListen;
     std::string m_strWebUser;
     std::string m_strWebPassword;
+    // What the main output makes of the stream; each row keeps its own.
+    rtcm::ShapingOptions m_mainShaping;
 
   protected:
     void DoDataExchange(platform::CDataExchange* pDX) override;
@@ -70,6 +73,8 @@ class CExtraOutputsDlg : public platform::CDialog {
 
   private:
     void SetLabel(std::size_t row, ExtraField field, const std::string& text);
+    // Opens the shaping dialog on `options`; takes what it returns when nothing runs.
+    void EditShaping(rtcm::ShapingOptions& options);
 
     const settings::ExtraSettings m_stored;  // what Values() keeps beyond the fields
     const ExtraOutputs* m_live;
