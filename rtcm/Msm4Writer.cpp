@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "rtcm/BitReader.h"
-
 namespace rtcm {
 
 namespace {
@@ -22,9 +20,9 @@ std::int64_t ToField(std::int32_t value, int shift, unsigned width) {
 
 std::size_t WriteMsm4(std::span<const std::uint8_t> payload, std::optional<int> stationId,
                       FrameBuffer& frame) {
-    const auto msm = DecodeMsmObservations(payload);
-    if (!msm) return 0;
-    return WriteMsm4(*msm, payload, stationId, frame);
+    MsmObservations msm;
+    if (!DecodeMsmObservations(payload, msm)) return 0;
+    return WriteMsm4(msm, payload, stationId, frame);
 }
 
 std::size_t WriteMsm4(const MsmObservations& msm, std::span<const std::uint8_t> payload,
@@ -33,13 +31,15 @@ std::size_t WriteMsm4(const MsmObservations& msm, std::span<const std::uint8_t> 
     const auto sats = static_cast<std::size_t>(msm.header.satellites);
     const auto cells = static_cast<std::size_t>(msm.header.cells);
     BitWriter bits = PayloadWriter(frame);
-    BitReader header(payload.data(), payload.size());
-    header.Skip(12);
     bits.Unsigned(static_cast<unsigned>(msm.header.messageNumber - msm.kind + 4), 12);
-    const auto ownId = header.Unsigned(12);
-    bits.Unsigned(stationId ? static_cast<unsigned>(*stationId) : ownId, 12);
-    // Epoch, flags and the three masks are the same in every kind.
-    bits.Copy(header, msm.headerBits - 24);
+    bits.Unsigned(static_cast<unsigned>(stationId.value_or(msm.header.stationId)), 12);
+    // Epoch, flags and the three masks are the same in every kind, and start at a byte
+    // boundary: whole bytes are copied, then the bits of the last one.
+    const std::size_t wholeBytes = msm.headerBits / 8;
+    if (payload.size() <= wholeBytes) return 0;
+    bits.Bytes(payload.data() + 3, wholeBytes - 3);
+    const unsigned restBits = msm.headerBits % 8;
+    if (restBits > 0) bits.Unsigned(payload[wholeBytes] >> (8 - restBits), restBits);
 
     for (std::size_t i = 0; i < sats; ++i) bits.Unsigned(msm.roughMs[i], 8);
     for (std::size_t i = 0; i < sats; ++i) bits.Unsigned(msm.roughSub[i], 10);

@@ -32,6 +32,9 @@ struct MsmObservations {
 
 // Decodes an MSM4..7 payload; none for other kinds, or a payload too short for its cells.
 std::optional<MsmObservations> DecodeMsmObservations(std::span<const std::uint8_t> payload);
+// The same into `msm`, which a caller keeps from frame to frame (it is over a kilobyte);
+// false as above, `msm` then undefined.
+bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservations& msm);
 
 // The lock time indicators: the 4-bit one of MSM4 and MSM5 and the 10-bit one of MSM6 and
 // MSM7, to and from the least lock time in milliseconds they stand for.
