@@ -1,5 +1,7 @@
 #include "app/ExtraOutputs.h"
 
+#include <optional>
+
 #include "platform/Text.h"
 
 namespace app {
@@ -47,6 +49,7 @@ void ExtraOutputs::Configure(const std::vector<settings::ExtraOutputSettings>& o
         if (m_uplinks[slot] && used && wanted == m_configured[slot]) continue;
         m_uplinks[slot].reset();
         m_configured[slot] = wanted;
+        m_shaping[slot].Configure(wanted.shaping);
         if (!used) continue;
         auto output = std::make_unique<uplink::ExtraUplink>(
             m_loop, ServerInfoOf(wanted, m_caFile), ProtocolOf(wanted), m_timeouts, m_clock);
@@ -59,8 +62,9 @@ void ExtraOutputs::Configure(const std::vector<settings::ExtraOutputSettings>& o
 }
 
 void ExtraOutputs::Start() {
-    for (auto& output : m_uplinks) {
-        if (output) output->Start();
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        m_shaping[slot].Reset();
+        if (m_uplinks[slot]) m_uplinks[slot]->Start();
     }
 }
 
@@ -71,8 +75,17 @@ void ExtraOutputs::Stop() {
 }
 
 void ExtraOutputs::Send(const BYTE* data, std::size_t length) {
-    for (auto& output : m_uplinks) {
-        if (output) output->Send(data, length);
+    std::optional<std::chrono::steady_clock::time_point> now;  // read only for shaping
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        if (!m_uplinks[slot]) continue;
+        if (!m_shaping[slot].Active()) {
+            m_uplinks[slot]->Send(data, length);
+            continue;
+        }
+        if (!now) now = m_clock();
+        // Sent even when empty: the input has delivered, which starts a waiting login.
+        const auto bytes = m_shaping[slot].Apply(data, length, *now);
+        m_uplinks[slot]->Send(bytes.data(), bytes.size());
     }
 }
 

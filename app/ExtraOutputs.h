@@ -1,6 +1,7 @@
 #pragma once
 // The extra outputs of the main dialog: one ExtraUplink per enabled output of
-// StelvaneExtra.cfg, each fed every chunk the main output is given. An output whose settings
+// StelvaneExtra.cfg, each fed every chunk the main output is given (shaped as the output's
+// <Shaping> says, if it says anything). An output whose settings
 // did not change keeps its uplink across runs, so a refusal's wait outlives a restart.
 // Window thread only.
 #include <array>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/OutputShaping.h"
 #include "settings/ExtraSettings.h"
 #include "uplink/ExtraUplink.h"
 #include "uplink/UplinkProtocol.h"
@@ -52,6 +54,7 @@ class ExtraOutputs {
     std::array<settings::ExtraOutputSettings, kSlots> m_configured{};
     std::string m_caFile;
     std::array<std::unique_ptr<uplink::ExtraUplink>, kSlots> m_uplinks{};
+    std::array<OutputShaping, kSlots> m_shaping{};
 };
 
 // The uplink's address, login and TLS of a stored output (the port as a number).

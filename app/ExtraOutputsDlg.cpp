@@ -6,6 +6,8 @@
 #include "app/ExtraOutputsResource.h"
 #include "app/ExtraOutputsTemplate.h"
 #include "controls/MessageBox.h"
+#include "app/ShapingDlg.h"
+#include "app/ShapingResource.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -110,8 +112,14 @@ CExtraOutputsDlg::CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOu
                      o.strPassword,
                      o.strMountpoint,
                      o.strProtocol == "ntrip2" ? 1 : 0,
-                     o.bTls};
+                     o.bTls,
+                     o.shaping};
     }
+    m_mainShaping = m_stored.mainShaping;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        OnBnClicked(ShapingButtonId(i), [this, i] { EditShaping(m_rows[i].shaping); });
+    }
+    OnBnClicked(IDC_SHAPING_MAIN, [this] { EditShaping(m_mainShaping); });
     OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
         if (id == IDT_EXTRA_ROWS) RefreshRows();
         return LRESULT{0};
@@ -131,6 +139,7 @@ std::vector<settings::ExtraOutputSettings> CExtraOutputsDlg::Outputs() const {
         o.strMountpoint = platform::Trim(row.strMountpoint);
         o.strProtocol = row.nProtocol == 1 ? "ntrip2" : "ntrip1";
         o.bTls = row.bTls;
+        o.shaping = row.shaping;
         outputs.push_back(std::move(o));
     }
     return outputs;
@@ -143,6 +152,7 @@ settings::ExtraSettings CExtraOutputsDlg::Values() const {
     values.strMainProtocol =
         kMainProtocolValues[m_nMainProtocol >= 0 && m_nMainProtocol < 3 ? m_nMainProtocol : 0];
     values.bMainTls = m_bMainTls ? 1 : 0;
+    values.mainShaping = m_mainShaping;
     values.strCaFile = platform::Trim(m_strCaFile);
     values.outputs = Outputs();
     values.web.bEnabled = m_bWebEnabled ? 1 : 0;
@@ -239,6 +249,11 @@ std::string CExtraOutputsDlg::AlertFieldsProblem() const {
         return Tr("告警Webhook应以http://或https://开头，请检查！");
     }
     return {};
+}
+
+void CExtraOutputsDlg::EditShaping(rtcm::ShapingOptions& options) {
+    CShapingDlg dlg(options, m_running, &Loop());
+    if (dlg.DoModal() == platform::IDOK && !m_running) options = dlg.Options();
 }
 
 void CExtraOutputsDlg::SetLabel(std::size_t row, ExtraField field, const std::string& text) {

@@ -4,8 +4,9 @@
 // bytes sent and dropped, the last status text) refreshed once a second from the running
 // outputs, and below them the options of the NTRIP client input (version, TLS), of the main
 // output (protocol, TLS), the CA file of private casters, the web console and the alerts.
-// The fields are editable only
-// while no run is going; OK then takes them, otherwise the dialog only closes.
+// 整形… beside each output opens what that output makes of the stream (CShapingDlg). The
+// fields are editable only while no run is going; OK then takes them, otherwise the dialog
+// only closes.
 // Window thread only.
 #include <array>
 #include <chrono>
@@ -47,6 +48,7 @@ class CExtraOutputsDlg : public platform::CDialog {
         std::string strMountpoint;
         int nProtocol = 0;  // index into kProtocolNames
         int bTls = 0;
+        rtcm::ShapingOptions shaping{};  // kept with its row
     };
     std::array<Row, kRows> m_rows;
 
@@ -66,6 +68,8 @@ class CExtraOutputsDlg : public platform::CDialog {
     std::string m_strAlertAfter;
     std::string m_strAlertCommand;
     std::string m_strAlertWebhook;
+    // What the main output makes of the stream; each row keeps its own.
+    rtcm::ShapingOptions m_mainShaping;
 
   protected:
     void DoDataExchange(platform::CDataExchange* pDX) override;
@@ -77,6 +81,8 @@ class CExtraOutputsDlg : public platform::CDialog {
     // Why the alert fields cannot be taken, in the program's language; empty when they can.
     std::string AlertFieldsProblem() const;
     void SetLabel(std::size_t row, ExtraField field, const std::string& text);
+    // Opens the shaping dialog on `options`; takes what it returns when nothing runs.
+    void EditShaping(rtcm::ShapingOptions& options);
 
     const settings::ExtraSettings m_stored;  // what Values() keeps beyond the fields
     const ExtraOutputs* m_live;

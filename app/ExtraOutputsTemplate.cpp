@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/ExtraOutputsResource.h"
+#include "app/ShapingResource.h"
 #include "controls/Dialog.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
@@ -28,6 +29,11 @@ ControlTemplate Label(int id, std::string text, DialogUnits pos) {
 
 ControlTemplate Edit(int id, unsigned style, DialogUnits pos) {
     return {id, ControlKind::Edit, style | platform::ES_AUTOHSCROLL, {}, {}, pos};
+}
+
+// Opens what the output makes of the stream (CShapingDlg).
+ControlTemplate ShapingButton(int id, DialogUnits pos) {
+    return {id, ControlKind::PushButton, 0, Tr("整形…"), {}, pos};
 }
 
 void AddRow(DialogTemplate& t, std::size_t row) {
@@ -67,7 +73,8 @@ void AddRow(DialogTemplate& t, std::size_t row) {
         {id(ExtraField::kTls), ControlKind::AutoCheckBox, 0, "TLS", {}, {96, y + 28, 28, 12}});
     t.controls.push_back(Label(id(ExtraField::kState), "", {128, y + 30, 124, 8}));
     t.controls.push_back(Label(id(ExtraField::kSent), "", {256, y + 30, 96, 8}));
-    t.controls.push_back(Label(id(ExtraField::kDropped), "", {356, y + 30, 98, 8}));
+    t.controls.push_back(Label(id(ExtraField::kDropped), "", {356, y + 30, 54, 8}));
+    t.controls.push_back(ShapingButton(ShapingButtonId(row), {412, y + 28, 42, 12}));
     t.controls.push_back(Label(id(ExtraField::kLastText), "", {14, y + 42, 440, 8}));
 }
 
@@ -101,6 +108,7 @@ void AddOptions(DialogTemplate& t, int y) {
                  {Tr(kMainProtocolNames[0]), kMainProtocolNames[1], kMainProtocolNames[2]},
                  {263, y + 13, 58, 50}));
     t.controls.push_back(CheckBox(IDC_OPTIONS_MAIN_TLS, "TLS", {327, y + 13, 28, 12}));
+    t.controls.push_back(ShapingButton(IDC_SHAPING_MAIN, {361, y + 12, 42, 14}));
 
     const int caY = y + 37;
     t.controls.push_back(Label(IDC_STATIC, Tr("CA证书文件"), {7, caY + 2, 44, 8}));

@@ -213,6 +213,8 @@ class CStelvaneDlg : public platform::CDialog {
     std::function<void(const std::string& name, const std::string& text)> m_onExtraOutputText;
     // The alerts of <Alerts>: armed at every Start, paused by the user's Stop.
     AlertWatch m_alertWatch{*this};
+    // What the main output makes of the stream (MainOutput's <Shaping>), set at each Start.
+    OutputShaping m_mainShaping;
 
   private:
     void StartExtraOutputs();

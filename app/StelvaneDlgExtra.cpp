@@ -50,6 +50,7 @@ void CStelvaneDlg::SaveExtraSettings() {
 }
 
 void CStelvaneDlg::StartExtraOutputs() {
+    m_mainShaping.Configure(m_extraSettings.mainShaping);
     m_extraOutputs.Stop();
     m_extraOutputs.Configure(m_extraSettings.outputs, m_extraSettings.strCaFile);
     m_extraOutputs.SetTextSink([this](const uplink::ExtraUplink& output, const std::string& text) {

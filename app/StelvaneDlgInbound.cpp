@@ -156,6 +156,15 @@ void CStelvaneDlg::CloseLogFile() {
 void CStelvaneDlg::ForwardToUplink(const BYTE* bytes, int count) {
     // The extra outputs get every chunk the main output is given, whatever its link does.
     if (bytes && count > 0) m_extraOutputs.Send(bytes, static_cast<std::size_t>(count));
+    if (m_mainShaping.Active() && bytes && count > 0) {
+        // Shaped whether or not the caster is connected, so that the shaper follows the
+        // stream's frames; an output without shaping takes the chunk as it came.
+        const auto shaped = m_mainShaping.Apply(bytes, static_cast<std::size_t>(count),
+                                                std::chrono::steady_clock::now());
+        bytes = shaped.data();
+        count = static_cast<int>(shaped.size());
+        if (count == 0) return;
+    }
     // Nothing is kept for later: a caster that is not connected misses these bytes.
     if (!m_pUplink || !m_pUplink->m_bConnected) return;
     m_pUplink->SendData(bytes, count);

@@ -38,4 +38,13 @@ Geodetic ToGeodetic(const Ecef& p) {
     return g;
 }
 
+Ecef ToEcef(const Geodetic& g) {
+    const double lat = g.latitude / kDegrees;
+    const double lon = g.longitude / kDegrees;
+    const double sinp = std::sin(lat);
+    const double v = kSemiMajor / std::sqrt(1.0 - kE2 * sinp * sinp);
+    return {(v + g.height) * std::cos(lat) * std::cos(lon),
+            (v + g.height) * std::cos(lat) * std::sin(lon), (v * (1.0 - kE2) + g.height) * sinp};
+}
+
 }  // namespace rtcm

@@ -7,6 +7,8 @@ struct Ecef {
     double x = 0;  // metres
     double y = 0;
     double z = 0;
+
+    bool operator==(const Ecef&) const = default;
 };
 
 struct Geodetic {
@@ -16,5 +18,6 @@ struct Geodetic {
 };
 
 Geodetic ToGeodetic(const Ecef& point);
+Ecef ToEcef(const Geodetic& point);
 
 }  // namespace rtcm

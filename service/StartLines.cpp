@@ -6,6 +6,7 @@
 #include "app/ExtraOutputs.h"
 #include "platform/SerialPortTable.h"
 #include "platform/Text.h"
+#include "settings/ShapingSettings.h"
 
 namespace service {
 
@@ -108,7 +109,22 @@ std::vector<StartLine> StartLines(const settings::StelvaneSettings& values,
     }
     lines.push_back({"output main", main});
     lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+    AddShapingLines(values, extra, lines);
     return lines;
+}
+
+void AddShapingLines(const settings::StelvaneSettings& values, const settings::ExtraSettings& extra,
+                     std::vector<StartLine>& lines) {
+    if (!Trim(values.strOutputServerIP).empty() && extra.mainShaping.Active()) {
+        lines.push_back({"shaping main", settings::ShapingSummary(extra.mainShaping)});
+    }
+    const std::size_t count = std::min(extra.outputs.size(), settings::ExtraSettings::kMaxOutputs);
+    for (std::size_t i = 0; i < count; ++i) {
+        const settings::ExtraOutputSettings& output = extra.outputs[i];
+        const ServerInfo info = app::ServerInfoOf(output);
+        if (!output.bEnabled || info.strServerIP.empty() || !output.shaping.Active()) continue;
+        lines.push_back({"shaping " + OutputName(info), settings::ShapingSummary(output.shaping)});
+    }
 }
 
 }  // namespace service

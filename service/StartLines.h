@@ -26,4 +26,9 @@ std::vector<StartLine> StartLines(const settings::StelvaneSettings& values,
                                   const settings::ExtraSettings& extra,
                                   app::NtripRequestKind ntripRequest);
 
+// One line for each output that relays and shapes the stream, saying how ("shaping main",
+// "shaping MNT2@host:port"); StartLines ends with them.
+void AddShapingLines(const settings::StelvaneSettings& values, const settings::ExtraSettings& extra,
+                     std::vector<StartLine>& lines);
+
 }  // namespace service

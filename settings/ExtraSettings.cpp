@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "settings/PasswordHash.h"
 #include "settings/PasswordProtection.h"
+#include "settings/ShapingSettings.h"
 #include "settings/XmlDocument.h"
 
 namespace settings {
@@ -50,6 +51,7 @@ void ReadMainOutput(XmlDocument& document, ExtraSettings& values) {
         if (p == "auto" || p == "ntrip1" || p == "ntrip2") values.strMainProtocol = p;
     }
     if (auto tls = Child(document, "Tls")) values.bMainTls = ReadFlag(*tls, values.bMainTls);
+    ReadShaping(document, values.mainShaping);
 }
 
 ExtraOutputSettings ReadOutput(XmlDocument& document) {
@@ -65,6 +67,7 @@ ExtraOutputSettings ReadOutput(XmlDocument& document) {
         if (p == "ntrip1" || p == "ntrip2") output.strProtocol = p;
     }
     if (auto v = Child(document, "Tls")) output.bTls = ReadFlag(*v, output.bTls);
+    ReadShaping(document, output.shaping);
     return output;
 }
 
@@ -139,6 +142,7 @@ bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
     document.AddChildElement("Mountpoint", output.strMountpoint);
     document.AddChildElement("Protocol", output.strProtocol);
     document.AddChildElement("Tls", Flag(output.bTls));
+    WriteShaping(document, output.shaping);
     return true;
 }
 
@@ -196,6 +200,7 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.AddElement("MainOutput");
     document.AddChildElement("Protocol", values.strMainProtocol);
     document.AddChildElement("Tls", Flag(values.bMainTls));
+    WriteShaping(document, values.mainShaping);
     document.AddElement("CaFile", values.strCaFile);
     document.AddElement("Outputs");
     document.Enter();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rtcm/ShapingOptions.h"
+
 namespace settings {
 
 struct ExtraOutputSettings {
@@ -17,6 +19,7 @@ struct ExtraOutputSettings {
     std::string strMountpoint;
     std::string strProtocol = "ntrip1";  // "ntrip1" or "ntrip2"
     int bTls = 0;
+    rtcm::ShapingOptions shaping{};  // what this output makes of the stream
 
     friend bool operator==(const ExtraOutputSettings&, const ExtraOutputSettings&) = default;
 };
@@ -55,6 +58,7 @@ struct ExtraSettings {
     int bInputTls = 0;
     std::string strMainProtocol = "auto";  // the main output's login: auto, ntrip1, ntrip2
     int bMainTls = 0;
+    rtcm::ShapingOptions mainShaping{};  // what the main output makes of the stream
     std::string strCaFile;
     std::vector<ExtraOutputSettings> outputs;  // at most kMaxOutputs
     WebSettings web;

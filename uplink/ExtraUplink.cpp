@@ -88,11 +88,12 @@ void ExtraUplink::OnTick() {
 
 void ExtraUplink::Send(const BYTE* data, std::size_t length) {
     AssertHomeThread();
-    if (!data || length == 0) return;
+    if (!data) return;
     if (m_state == State::kAwaitingData) {
         Connect();  // this chunk is missed; the caster gets the stream once logged in
         return;
     }
+    if (length == 0) return;
     if (m_state != State::kConnected) return;
     if (m_job && m_job->Failed()) {
         OnSendFailed(static_cast<WPARAM>(m_job->hSocket));

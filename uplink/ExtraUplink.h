@@ -74,8 +74,9 @@ class ExtraUplink {
     void Start();
     // The run ends: chunks already queued may still leave within the drain limit.
     void Stop();
-    // A chunk of the run's stream. The first one of a run starts the login; chunks go to
-    // the caster only while logged in, and are never waited for.
+    // A chunk of the run's stream. The first one of a run starts the login, even an empty
+    // one (the input delivered bytes that this output's shaping held back or left out);
+    // chunks go to the caster only while logged in, and are never waited for.
     void Send(const BYTE* data, std::size_t length);
     // The periodic check (every second or so): an attempt when the wait is over.
     void OnTick();

@@ -1,10 +1,14 @@
 // Mode 3 end to end on loopback: a caster of our own answers the dialog's stream request in
 // chunks, and only the stream reaches the output caster; a refused request is reported once
 // and relays nothing. Every received byte is still counted.
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "rtcm/Gnss.h"
+#include "rtcm/Messages.h"
 #include "tests/ntrip/NtripDialogFixture.h"
+#include "tools/DemoStream.h"
 #include "tools/Rtcm3Frames.h"
 
 namespace ntriptest {
@@ -144,6 +148,81 @@ TEST_F(NtripDialogTest, ExtraOutputsGetOnlyTheStreamByteExact) {
     EXPECT_TRUE(m_output.Data(0) == kRtcm);
     EXPECT_TRUE(extra1.Data(0) == rest);
     EXPECT_TRUE(extra2.Data(0) == rest);
+}
+
+}  // namespace
+}  // namespace ntriptest
+
+namespace ntriptest {
+namespace {
+
+// The payloads of a stream's frames; `whole` expects nothing else in it.
+std::vector<std::string> PayloadsOf(const std::string& stream, bool whole = true) {
+    std::vector<std::string> payloads;
+    std::size_t pos = 0;
+    while (pos + 6 <= stream.size() && static_cast<unsigned char>(stream[pos]) == 0xD3) {
+        const std::size_t length = ((static_cast<std::size_t>(stream[pos + 1]) & 3) << 8) |
+                                   static_cast<unsigned char>(stream[pos + 2]);
+        payloads.push_back(stream.substr(pos + 3, length));
+        pos += length + 6;
+    }
+    if (whole) {
+        EXPECT_EQ(pos, stream.size()) << "whole frames only";
+    }
+    return payloads;
+}
+
+// An extra output set to MSM4 with the surveyed position: its caster gets MSM4 and that
+// position in place of the station's, while the main output still gets every byte unchanged.
+TEST_F(NtripDialogTest, AShapedExtraOutputGetsMsm4AndTheSurveyedPosition) {
+    WriteShortCache();
+    testsupport::TestCaster extra(testsupport::TestCaster::Answer("ICY 200 OK\r\n"));
+    auto dlg = OpenRelay(m_input.Port(), kCachedEntries[0]);
+    settings::ExtraOutputSettings o;
+    o.strHost = "127.0.0.1";
+    o.strPort = std::to_string(extra.Port());
+    o.strPassword = "pw2";
+    o.strMountpoint = "SHAPED";
+    o.shaping.msm4 = true;
+    o.shaping.setPosition = true;
+    o.shaping.position = {-2148744.3971, 4426641.2028, 4044655.8569};
+    o.shaping.antennaHeight = 1.5;
+    dlg->m_extraSettings.outputs.push_back(o);
+    PressStart(*dlg);
+    std::optional<nettest::RawPeer> caster = m_input.Accept();
+    ASSERT_TRUE(caster);
+    ReadRequest(*caster);
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(*dlg); }));
+
+    std::string station;
+    const auto now = std::chrono::system_clock::now();
+    for (long second = 0; second < 3; ++second) {
+        station += tools::MakeDemoStationSecond(now + std::chrono::seconds(second), second);
+    }
+    ASSERT_TRUE(caster->SendAll("ICY 200 OK\r\n" + station.substr(0, 100)));
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_extraOutputs.At(0)->IsLoggedIn(); }));
+    ASSERT_TRUE(caster->SendAll(station.substr(100)));
+    // The station's three seconds: twelve MSM7, which reach the extra caster as MSM4 after
+    // the first (cut by the login), and one 1006 in place of the station's.
+    ASSERT_TRUE(WaitFor([&] {
+        return m_output.DataSize(0) >= station.size() && PayloadsOf(extra.Data(0)).size() >= 11 + 1;
+    }));
+    EXPECT_TRUE(m_output.Data(0) == station);
+    int positions = 0;
+    for (const std::string& payload : PayloadsOf(extra.Data(0))) {
+        const rtcm::Payload p(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                              payload.size());
+        const int number = rtcm::MessageNumber(p);
+        if (const auto s = rtcm::DecodeStationPosition(p)) {
+            ++positions;
+            EXPECT_EQ(number, 1006);
+            EXPECT_NEAR(s->ecef.x, o.shaping.position.x, 1e-4);
+            EXPECT_EQ(s->stationId, 2001);  // the stream's own
+            continue;
+        }
+        EXPECT_EQ(rtcm::MsmKind(number), 4) << number;
+    }
+    EXPECT_EQ(positions, 1);
 }
 
 }  // namespace

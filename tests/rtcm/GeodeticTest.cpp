@@ -1,4 +1,4 @@
-// ECEF to WGS 84 latitude, longitude and ellipsoidal height.
+// ECEF to WGS 84 latitude, longitude and ellipsoidal height, and back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,6 +42,12 @@ TEST(Geodetic, RoundTripBelowATenthOfAMillimetre) {
         EXPECT_NEAR(g.latitude, c.lat, 1e-9) << c.lat << "," << c.lon;
         EXPECT_NEAR(g.longitude, c.lon, 1e-9) << c.lat << "," << c.lon;
         EXPECT_NEAR(g.height, c.h, 1e-4) << c.lat << "," << c.lon;
+        // And back, as the shaping options take a position typed as latitude and longitude.
+        const rtcm::Ecef e = rtcm::ToEcef({c.lat, c.lon, c.h});
+        const rtcm::Ecef expected = FromGeodetic(c.lat, c.lon, c.h);
+        EXPECT_NEAR(e.x, expected.x, 1e-6);
+        EXPECT_NEAR(e.y, expected.y, 1e-6);
+        EXPECT_NEAR(e.z, expected.z, 1e-6);
     }
 }
 

@@ -159,6 +159,22 @@ const StartLinesCase kCases[] = {
      NtripRequestKind::kStream,
      {"input: TCP client 127.0.0.1:5555", "output main: none, the caster's address is empty",
       "output MNT2@a.example.net:2102: NTRIP 1.0"}},
+    {"shaped outputs: a line each after the outputs, none for one that does not relay",
+     [](StelvaneSettings&, ExtraSettings& x) {
+         x.mainShaping.messages = {1074, 1230};
+         x.outputs = {Extra("a.example.net", "MNT2", "ntrip1", 0),
+                      Extra("b.example.net", "MNT3", "ntrip1", 0),
+                      Extra("c.example.net", "MNT4", "ntrip1", 0)};
+         x.outputs[0].shaping.msm4 = true;
+         x.outputs[0].shaping.stationId = 12;
+         x.outputs[2].shaping.msm4 = true;
+         x.outputs[2].bEnabled = 0;
+     },
+     NtripRequestKind::kStream,
+     {"input: TCP client 127.0.0.1:5555", "output main: MNT1@caster.example.net:2101, NTRIP 1.0",
+      "output MNT2@a.example.net:2102: NTRIP 1.0", "output MNT3@b.example.net:2102: NTRIP 1.0",
+      "output MNT4@c.example.net:2102: disabled", "shaping main: messages 1074,1230",
+      "shaping MNT2@a.example.net:2102: station ID 12 | MSM4"}},
     {"no main output, the only extra output disabled",
      [](StelvaneSettings& v, ExtraSettings& x) {
          v.strOutputServerIP = "";

@@ -298,6 +298,10 @@ TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
     EXPECT_EQ(read.outputs[1].strProtocol, "ntrip2");
     EXPECT_EQ(read.outputs[1].strPassword, "change-me-too");
     EXPECT_EQ(read.outputs[1].bEnabled, 1);
+    EXPECT_FALSE(read.outputs[0].shaping.Active());
+    EXPECT_TRUE(read.outputs[1].shaping.msm4 && read.outputs[1].shaping.setPosition &&
+                read.outputs[1].shaping.setDescriptors && read.outputs[1].shaping.dropOther);
+    EXPECT_FALSE(read.mainShaping.Active());
     EXPECT_TRUE(read.web == WebSettings()) << "the console as it comes: off, on loopback";
     EXPECT_TRUE(read.alerts == AlertSettings()) << "no alerts until a command or webhook";
 }
