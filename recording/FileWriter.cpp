@@ -1,12 +1,15 @@
 #include "recording/FileWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
+
+#include "recording/GzipFile.h"
 
 namespace recording {
 
@@ -15,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPartSuffix = ".part";
+constexpr const char* kBodySuffix = ".body";
 // Small writes are merged into one queued piece up to this size: one allocation and one
 // system call per piece, not per chunk.
 constexpr std::size_t kMergeBytes = 64 << 10;
@@ -31,6 +35,37 @@ bool Exists(const fs::path& path) {
 // The name a closed .part file takes: its own, unless another file has that name.
 fs::path ClosedName(const fs::path& path) {
     return Exists(path) ? FreeFileName(path) : path;
+}
+
+// Writes `header` then the content of `body` into `out`, through gzip when asked; 0 or the
+// errno of what failed. `written`: the bytes of `out`.
+int CopyWithHeader(const std::string& header, const fs::path& body, const fs::path& out, bool gzip,
+                   std::uint64_t& written) {
+    const int in = ::open(body.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    GzipFile file(fd, gzip);
+    int result = file.Write(header.data(), header.size());
+    std::vector<char> buffer(1 << 20);
+    while (result == 0) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = errno;
+        if (n <= 0) break;
+        result = file.Write(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(in);
+    const int closed = file.Close();
+    if (result == 0) result = closed;
+    struct stat st {};
+    if (result == 0 && ::stat(out.c_str(), &st) == 0)
+        written = static_cast<std::uint64_t>(st.st_size);
+    return result;
 }
 
 }  // namespace
@@ -55,6 +90,13 @@ std::vector<ClosedFile> RecoverPartFiles(const fs::path& dir) {
         const fs::path& p = it->path();
         if (it->is_regular_file(error) && p.extension() == kPartSuffix) parts.push_back(p);
     }
+    const std::string bodySuffix = std::string(kBodySuffix) + kPartSuffix;
+    std::erase_if(parts, [&](const fs::path& part) {
+        const std::string name = part.filename().string();
+        if (!name.ends_with(bodySuffix)) return false;
+        fs::remove(part, error);
+        return true;
+    });
     std::vector<ClosedFile> closed;
     for (const fs::path& part : parts) {
         fs::path target = part;
@@ -83,7 +125,7 @@ FileWriter::~FileWriter() {
 }
 
 void FileWriter::Open(const fs::path& path) {
-    Push({Kind::kOpen, path, {}, 0, {}});
+    Push({Kind::kOpen, path, {}, 0, {}, {}, false});
 }
 
 bool FileWriter::Write(std::span<const std::uint8_t> bytes) {
@@ -101,7 +143,7 @@ bool FileWriter::Write(std::span<const std::uint8_t> bytes) {
             tail.insert(tail.end(), bytes.begin(), bytes.end());
             return true;
         }
-        Job job{Kind::kWrite, {}, {}, 0, {}};
+        Job job{Kind::kWrite, {}, {}, 0, {}, {}, false};
         job.bytes.reserve(std::max(bytes.size(), kMergeBytes));
         job.bytes.assign(bytes.begin(), bytes.end());
         m_queue.push_back(std::move(job));
@@ -111,11 +153,16 @@ bool FileWriter::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void FileWriter::Close(std::uint64_t epochs) {
-    Push({Kind::kClose, {}, {}, epochs, {}});
+    Push({Kind::kClose, {}, {}, epochs, {}, {}, false});
+}
+
+void FileWriter::CloseInto(std::uint64_t epochs, std::string header, const fs::path& target,
+                           bool gzip) {
+    Push({Kind::kClose, target, {}, epochs, {}, std::move(header), gzip});
 }
 
 void FileWriter::Run(std::function<void()> work) {
-    Push({Kind::kRun, {}, {}, 0, std::move(work)});
+    Push({Kind::kRun, {}, {}, 0, std::move(work), {}, false});
 }
 
 void FileWriter::Drain() {
@@ -160,7 +207,11 @@ void FileWriter::Do(Job& job) {
             DoWrite(job.bytes);
             break;
         case Kind::kClose:
-            DoClose(job.epochs);
+            if (job.path.empty()) {
+                DoClose(job.epochs);
+            } else {
+                DoCloseInto(job);
+            }
             break;
         case Kind::kRun:
             job.work();
@@ -207,6 +258,27 @@ void FileWriter::DoClose(std::uint64_t epochs) {
     const fs::path target = ClosedName(m_path);
     fs::rename(PartName(m_path), target, error);
     if (!error && m_callbacks.closed) m_callbacks.closed({target, m_written, epochs, false});
+}
+
+void FileWriter::DoCloseInto(const Job& job) {
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+    const fs::path body = PartName(m_path);
+    const fs::path target = FreeFileName(job.path);
+    const fs::path part = PartName(target);
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    std::uint64_t written = 0;
+    const int result = CopyWithHeader(job.header, body, part, job.gzip, written);
+    fs::remove(body, error);
+    if (result != 0) {
+        fs::remove(part, error);
+        Fail(part, result);
+        return;
+    }
+    fs::rename(part, target, error);
+    if (!error && m_callbacks.closed) m_callbacks.closed({target, written, job.epochs, false});
 }
 
 void FileWriter::Fail(const fs::path& path, int error) {

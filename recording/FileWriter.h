@@ -49,6 +49,11 @@ class FileWriter {
     // Queues a copy of the bytes; false when they were dropped.
     bool Write(std::span<const std::uint8_t> bytes);
     void Close(std::uint64_t epochs);
+    // Closes the open file as the body of `target`: `target` gets `header`, then the body
+    // (gzip-compressed when asked), under a free name; the body's own file is removed.
+    // The RINEX files are made this way, their header known only at the end.
+    void CloseInto(std::uint64_t epochs, std::string header, const std::filesystem::path& target,
+                   bool gzip);
     // Runs work on the writer thread in turn with the files (retention, recovery).
     void Run(std::function<void()> work);
     // Returns once everything queued so far is done (tests, Stop).
@@ -65,6 +70,8 @@ class FileWriter {
         std::vector<std::uint8_t> bytes;
         std::uint64_t epochs = 0;
         std::function<void()> work;
+        std::string header;  // kClose into path, when path is given
+        bool gzip = false;
     };
 
     void Push(Job job);
@@ -73,6 +80,7 @@ class FileWriter {
     void DoOpen(const std::filesystem::path& path);
     void DoWrite(const std::vector<std::uint8_t>& bytes);
     void DoClose(std::uint64_t epochs);
+    void DoCloseInto(const Job& job);
     void Fail(const std::filesystem::path& path, int error);
 
     Callbacks m_callbacks;
@@ -100,7 +108,8 @@ class FileWriter {
 std::filesystem::path FreeFileName(const std::filesystem::path& path);
 
 // Closes the .part files an earlier run left in `dir` (and below): each is renamed to a
-// free final name. Returns what was closed.
+// free final name. A body left without its header (<name>.body.part) is no file of its
+// own and is removed. Returns what was closed.
 std::vector<ClosedFile> RecoverPartFiles(const std::filesystem::path& dir);
 
 }  // namespace recording

@@ -153,8 +153,14 @@ void RinexObservationWriter::Put(int system, int satellite, const std::string& t
                                  int lli) {
     // F14.3 holds less than 1e10 in magnitude; anything more is no observation.
     if (!std::isfinite(value) || std::fabs(value) >= 9.9e9) return;
-    TypeIndex(system, type);
-    m_pending[{system, satellite}][type] = {value, lli};
+    auto& observations = m_pending[{system, satellite}];
+    for (auto& [known, old] : observations) {
+        if (known == type) {
+            old = {value, lli};
+            return;
+        }
+    }
+    observations.emplace_back(type, Value{value, lli});
 }
 
 int RinexObservationWriter::TypeIndex(int system, const std::string& type) {
@@ -170,15 +176,28 @@ void RinexObservationWriter::Flush() {
     WriteEpoch();
 }
 
+void RinexObservationWriter::StartFile() {
+    for (auto& types : m_types) types.clear();
+    m_epochs = 0;
+    m_first.reset();
+    m_last.reset();
+    m_interval.reset();
+}
+
 void RinexObservationWriter::WriteEpoch() {
     if (!m_pendingTime) return;
     const std::int64_t time = *m_pendingTime;
     m_pendingTime.reset();
     if (m_pending.empty()) return;
     // A clock that stepped back in the stream: records must go forward in time.
-    if (m_last && time <= *m_last) {
+    if (m_lastWritten && time <= *m_lastWritten) {
         m_pending.clear();
         return;
+    }
+    m_lastWritten = time;
+    if (m_onEpoch) m_onEpoch(time);
+    for (const auto& [key, observations] : m_pending) {
+        for (const auto& [type, value] : observations) TypeIndex(key.system, type);
     }
     m_text.clear();
     m_text += EpochFields(time, false);
@@ -188,17 +207,23 @@ void RinexObservationWriter::WriteEpoch() {
         const auto& types = m_types[static_cast<std::size_t>(key.system)];
         // Columns up to the last type this satellite has; later ones are left off.
         std::size_t columns = 0;
+        const auto find = [&](const std::string& type) -> const Value* {
+            for (const auto& [known, value] : observations) {
+                if (known == type) return &value;
+            }
+            return nullptr;
+        };
         for (std::size_t i = 0; i < types.size(); ++i) {
-            if (observations.count(types[i])) columns = i + 1;
+            if (find(types[i])) columns = i + 1;
         }
         for (std::size_t i = 0; i < columns; ++i) {
-            const auto it = observations.find(types[i]);
-            if (it == observations.end()) {
+            const Value* value = find(types[i]);
+            if (!value) {
                 m_text.append(16, ' ');
                 continue;
             }
-            m_text += Printf("%14.3f", it->second.value);
-            m_text += it->second.lli ? static_cast<char>('0' + it->second.lli) : ' ';
+            m_text += Printf("%14.3f", value->value);
+            m_text += value->lli ? static_cast<char>('0' + value->lli) : ' ';
             m_text += ' ';
         }
         m_text += '\n';

@@ -41,6 +41,12 @@ class RinexObservationWriter {
     void TakeFrame(rtcm::Payload payload, std::int64_t nearGpsMs);
     // Writes the epoch still gathering (the stream ended, the file is cut).
     void Flush();
+    // Called with each epoch's GPS time (ms) before its record is made: the place to end a
+    // file (take the header, StartFile) so that the epoch opens the next one.
+    std::function<void(std::int64_t gpsMs)> m_onEpoch;
+    // Begins a new file: forgets the types, epochs and times of the last one; the station,
+    // the GLONASS channels and the lock times stay.
+    void StartFile();
     // The header for what was written so far; `createdUtc` is "YYYYMMDD HHMMSS UTC".
     std::string Header(const std::string& createdUtc) const;
 
@@ -60,8 +66,9 @@ class RinexObservationWriter {
         int number;
         auto operator<=>(const SatelliteKey&) const = default;
     };
-    // Observation type ("C1C") to its value, for one satellite of the pending epoch.
-    using Observations = std::map<std::string, Value>;
+    // Observation types ("C1C") and their values, for one satellite of the pending epoch, in
+    // the order the message gave them.
+    using Observations = std::vector<std::pair<std::string, Value>>;
 
     void TakeMsm(const rtcm::MsmObservations& msm, std::int64_t nearGpsMs);
     void Put(int system, int satellite, const std::string& type, double value, int lli);
@@ -85,8 +92,9 @@ class RinexObservationWriter {
     std::optional<std::int64_t> m_pendingTime;
     std::map<SatelliteKey, Observations> m_pending;
     std::uint64_t m_epochs = 0;
-    std::optional<std::int64_t> m_first, m_last, m_interval;
-    std::string m_text;  // reused for each epoch record
+    std::optional<std::int64_t> m_first, m_last, m_interval;  // of this file
+    std::optional<std::int64_t> m_lastWritten;                // of any file
+    std::string m_text;                                       // reused for each epoch record
 };
 
 }  // namespace recording
