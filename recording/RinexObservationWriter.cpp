@@ -45,9 +45,13 @@ void Line(std::string& out, std::string content, const char* label) {
     out += '\n';
 }
 
-// A field of `width` columns, cut or padded.
+// A field of `width` columns, cut or padded. RINEX is ASCII, a line ends only where the
+// format says: what a stream or a setting holds beyond printable ASCII becomes '?'.
 std::string Field(std::string_view text, std::size_t width) {
     std::string s(text.substr(0, width));
+    for (char& c : s) {
+        if (c < 0x20 || c > 0x7E) c = '?';
+    }
     s.resize(width, ' ');
     return s;
 }

@@ -49,6 +49,14 @@ ExtraSettings Sample() {
     s.outputs = {Output("caster.example.net", "pw<1>", "ntrip2"), Output("10.0.0.2", "", "ntrip1")};
     s.outputs[1].bEnabled = 0;
     s.web = {1, "[::1]:8421", "ops&co", ConsoleHash(), 1, "/etc/st/cert.pem", "/etc/st/key.pem"};
+    s.recording.bRaw = 1;
+    s.recording.bRinex = 1;
+    s.recording.strDir = "/srv/rec";
+    s.recording.strPeriod = "day";
+    s.recording.nKeepMB = 500;
+    s.recording.bGzip = 1;
+    s.recording.strStation = "BJFS";
+    s.recording.strCountry = "CHN";
     return s;
 }
 
@@ -88,6 +96,11 @@ TEST_F(ExtraSettingsFile, WritesTheLayoutAndReadsItBack) {
               "<User>ops&amp;co</User>\r\n<Password>$argon2id$*</Password>\r\n<Tls>1</Tls>\r\n"
               "<CertFile>/etc/st/cert.pem</CertFile>\r\n<KeyFile>/etc/st/key.pem</KeyFile>\r\n"
               "</Web>\r\n"
+              "<Recording>\r\n<Raw>1</Raw>\r\n<Rinex>1</Rinex>\r\n<Dir>/srv/rec</Dir>\r\n"
+              "<Name/>\r\n<Period>day</Period>\r\n<RinexPeriod>day</RinexPeriod>\r\n"
+              "<KeepDays>30</KeepDays>\r\n<KeepMB>500</KeepMB>\r\n<Gzip>1</Gzip>\r\n"
+              "<Station>BJFS</Station>\r\n<Monument>0</Monument>\r\n<Receiver>0</Receiver>\r\n"
+              "<Country>CHN</Country>\r\n</Recording>\r\n"
               "</StelvaneExtra>\r\n");
     struct stat info {};
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
@@ -262,6 +275,39 @@ TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
     EXPECT_EQ(read.outputs[1].strPassword, "change-me-too");
     EXPECT_EQ(read.outputs[1].bEnabled, 1);
     EXPECT_TRUE(read.web == WebSettings()) << "the console as it comes: off, on loopback";
+    EXPECT_TRUE(read.recording == settings::RecordingSettings()) << "recording as it comes: off";
+}
+
+TEST_F(ExtraSettingsFile, HandWrittenRecordingElementsRead) {
+    const settings::RecordingSettings defaults;
+    settings::RecordingSettings hourly = defaults;
+    hourly.bRaw = 1;
+    hourly.strRinexPeriod = "hour";
+    hourly.nKeepDays = 0;
+    hourly.nMonument = 9;
+    struct Case {
+        const char* name;
+        const char* body;  // inside <StelvaneExtra>
+        settings::RecordingSettings recording;
+    } cases[] = {
+        {"no recording element: off", "<Web/>", defaults},
+        {"values read, after the other elements",
+         "<Web/><Recording><Raw>1</Raw><RinexPeriod> hour </RinexPeriod><KeepDays>0</KeepDays>"
+         "<Monument>9</Monument></Recording>",
+         hourly},
+        {"values out of range keep their defaults",
+         "<Recording><Period>week</Period><KeepDays>-1</KeepDays><KeepMB>lots</KeepMB>"
+         "<Monument>10</Monument><Gzip>2</Gzip></Recording>",
+         defaults},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(),
+                  std::string("<StelvaneExtra version=\"1\">") + c.body + "</StelvaneExtra>");
+        ExtraSettings read = Sample();
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(read.recording == c.recording);
+    }
 }
 
 TEST_F(ExtraSettingsFile, MissingAndUnreadableFilesLeaveTheValuesAlone) {
