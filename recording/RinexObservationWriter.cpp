@@ -206,7 +206,9 @@ void RinexObservationWriter::WriteEpoch() {
     m_text.clear();
     m_text += EpochFields(time, false);
     m_text += Printf("  0%3zu\n", m_pending.size());
-    for (const auto& [key, observations] : m_pending) {
+    for (const auto& entry : m_pending) {
+        const SatelliteKey& key = entry.first;
+        const Observations& observations = entry.second;
         m_text += Printf("%c%02d", RinexSystem(kSystemOrder[key.system]), key.number);
         const auto& types = m_types[static_cast<std::size_t>(key.system)];
         // Columns up to the last type this satellite has; later ones are left off.
