@@ -12,6 +12,7 @@
 #include "app/ColorListBox.h"
 #include "app/ExtraOutputs.h"
 #include "app/Ntrip2AnswerReader.h"
+#include "app/Recordings.h"
 #include "app/StreamAnswerFilter.h"
 #include "app/StreamDecoding.h"
 #include "app/StreamViewDlg.h"
@@ -207,6 +208,13 @@ class CStelvaneDlg : public platform::CDialog {
     // Every status text of an extra output with the output's name (mount@host:port); the
     // status label shows the main output's texts only.
     std::function<void(const std::string& name, const std::string& text)> m_onExtraOutputText;
+
+    // Recordings beside the receive log (StelvaneDlgRecording.cpp): started at Start from
+    // the extra settings, fed what the outputs get, stopped at Stop.
+    void StartRecordings();
+    Recordings m_recordings{Loop()};
+    // One line per recording file closed (the service prints it).
+    std::function<void(const recording::ClosedFile&)> m_onRecordingClosed;
 
   private:
     void StartExtraOutputs();

@@ -155,6 +155,8 @@ void CStelvaneDlg::CloseLogFile() {
 void CStelvaneDlg::ForwardToUplink(const BYTE* bytes, int count) {
     // The extra outputs get every chunk the main output is given, whatever its link does.
     if (bytes && count > 0) m_extraOutputs.Send(bytes, static_cast<std::size_t>(count));
+    // So do the recordings: exactly the bytes the outputs get.
+    if (bytes && count > 0) m_recordings.Take(bytes, static_cast<std::size_t>(count));
     // Nothing is kept for later: a caster that is not connected misses these bytes.
     if (!m_pUplink || !m_pUplink->m_bConnected) return;
     m_pUplink->SendData(bytes, count);

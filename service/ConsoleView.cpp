@@ -1,6 +1,7 @@
 #include "service/ConsoleView.h"
 
 #include "app/StelvaneDlg.h"
+#include "service/RecordingLines.h"
 
 namespace service {
 
@@ -56,6 +57,9 @@ void ConsoleView::StartPrintingStatus() {
     m_dlg.m_onExtraOutputText = [this](const std::string& name, const std::string& text) {
         m_reporter.Report("output " + name, text);
     };
+    m_dlg.m_onRecordingClosed = [this](const recording::ClosedFile& file) {
+        m_reporter.Report("recording", RecordingClosedLine(file));
+    };
 }
 
 void ConsoleView::StopPrintingStatus() {
@@ -63,6 +67,7 @@ void ConsoleView::StopPrintingStatus() {
     m_dlg.OnMessage(WM_UPLINK_STATUS, m_statusHandler);
     m_statusHandler = {};
     m_dlg.m_onExtraOutputText = {};
+    m_dlg.m_onRecordingClosed = {};
 }
 
 void ConsoleView::Close() {
