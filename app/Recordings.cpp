@@ -60,13 +60,13 @@ void Recordings::Start(const settings::RecordingSettings& values, const std::str
 void Recordings::Stop() {
     const Clock::time_point now = m_clock();
     if (m_rinex) m_rinex->Finish(now);
-    // Destroying a recorder writes what it queued and joins its thread.
+    // Destroying a recorder writes what it queued and joins its thread; the files it closed
+    // meanwhile are told now, not by a post the loop may never run (the program ends).
     m_raw.reset();
     m_rinex.reset();
     m_droppedShown = 0;
     m_ticksSinceDropLine = 0;
-    // Reports still on their way belong to the run that ended.
-    m_alive = std::make_shared<int>(0);
+    TakeReports();
 }
 
 void Recordings::Take(const std::uint8_t* bytes, std::size_t count) {
@@ -94,19 +94,41 @@ void Recordings::OnTick() {
 }
 
 recording::FileWriter::Callbacks Recordings::Callbacks() {
-    std::weak_ptr<int> alive = m_alive;
-    recording::FileWriter::Callbacks callbacks;
-    callbacks.closed = [this, alive](const recording::ClosedFile& file) {
-        m_loop.Post([this, alive, file] {
-            if (alive.lock() && m_onClosed) m_onClosed(file);
+    const auto post = [this, inbox = std::weak_ptr<Inbox>(m_inbox)] {
+        m_loop.Post([this, inbox] {
+            if (inbox.lock()) TakeReports();
         });
     };
-    callbacks.failed = [this, alive](const std::filesystem::path& path, int error) {
-        m_loop.Post([this, alive, path = path.string(), error] {
-            if (alive.lock()) OnFailed(path, error);
-        });
+    recording::FileWriter::Callbacks callbacks;
+    callbacks.closed = [inbox = m_inbox, post](const recording::ClosedFile& file) {
+        {
+            std::lock_guard lock(inbox->mutex);
+            inbox->closed.push_back(file);
+        }
+        post();
+    };
+    callbacks.failed = [inbox = m_inbox, post](const std::filesystem::path& path, int error) {
+        {
+            std::lock_guard lock(inbox->mutex);
+            inbox->failed.emplace_back(path.string(), error);
+        }
+        post();
     };
     return callbacks;
+}
+
+void Recordings::TakeReports() {
+    std::vector<recording::ClosedFile> closed;
+    std::vector<std::pair<std::string, int>> failed;
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        closed.swap(m_inbox->closed);
+        failed.swap(m_inbox->failed);
+    }
+    for (const auto& file : closed) {
+        if (m_onClosed) m_onClosed(file);
+    }
+    for (const auto& [path, error] : failed) OnFailed(path, error);
 }
 
 void Recordings::OnFailed(const std::string& path, int error) {

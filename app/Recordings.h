@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "recording/RawRecorder.h"
@@ -46,14 +49,24 @@ class Recordings {
     std::function<void(const recording::ClosedFile&)> m_onClosed;
 
   private:
+    // What the writer threads reported, waiting for the window thread.
+    struct Inbox {
+        std::mutex mutex;
+        std::vector<recording::ClosedFile> closed;
+        std::vector<std::pair<std::string, int>> failed;  // path, errno
+    };
+
     recording::FileWriter::Callbacks Callbacks();
+    // Hands on what the inbox holds (window thread).
+    void TakeReports();
     void OnFailed(const std::string& path, int error);
 
     platform::EventLoop& m_loop;
+    // Shared with the writer threads' callbacks, which post a TakeReports; a post that comes
+    // after this object has gone finds the inbox gone too.
+    std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
     std::unique_ptr<recording::RawRecorder> m_raw;
     std::unique_ptr<recording::RinexRecorder> m_rinex;
-    // Posted reports of writer threads check it: they may arrive after a Stop.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::uint64_t m_droppedShown = 0;
     int m_ticksSinceDropLine = 0;
     bool m_warned = false;
