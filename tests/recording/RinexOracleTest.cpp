@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "recording/RinexObservationWriter.h"
 #include "rtcm/FrameScanner.h"
 #include "tests/recording/RinexReader.h"
+#include "tests/rtcm/Str2StrConverter.h"
+#include "tests/rtcm/UbxRawxLog.h"
 #include "tests/support/TempDir.h"
 #include "tools/DemoStream.h"
 
@@ -28,17 +31,21 @@ bool ConvbinInstalled() {
 }
 
 // RTKLIB's file: convbin on the raw file, the week taken from the time it is told.
-std::string Convbin(const testsupport::TempDir& dir, const std::string& raw) {
+std::string Convbin(const testsupport::TempDir& dir, const std::string& raw, std::int64_t nearGps) {
+    const recording::CalendarTime t = recording::GpsCalendar(nearGps);
+    char near[64];
+    std::snprintf(near, sizeof near, "\"%04d/%02d/%02d %02d:%02d:00\"", t.year, t.month, t.day,
+                  t.hour, t.minute);
     const std::string out = (dir.Path() / "convbin.obs").string();
     const std::string command =
-        "timeout 60 convbin -r rtcm3 -tr \"2026/12/16 08:00:00\" -v 3.04 -od -os -o " + out +
+        "timeout 60 convbin -r rtcm3 -tr " + std::string(near) + " -v 3.04 -od -os -o " + out +
         " -n " + (dir.Path() / "convbin.nav").string() + " " + raw + " > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     return testsupport::ReadFile(out);
 }
 
 // Ours: every frame of the raw file through the writer.
-std::string Ours(const std::string& raw) {
+std::string Ours(const std::string& raw, std::int64_t nearGps) {
     std::string body;
     recording::RinexObservationWriter writer({"DEMO", "", "", "", "Stelvane"},
                                              [&](std::string_view text) { body += text; });
@@ -50,7 +57,7 @@ std::string Ours(const std::string& raw) {
         }
     } sink;
     sink.writer = &writer;
-    sink.near = recording::GpsMsFromUtc(kStart);
+    sink.near = nearGps;
     rtcm::FrameScanner scanner(sink);
     scanner.Feed({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
     writer.Flush();
@@ -67,22 +74,65 @@ std::string DemoStream(int count, const std::vector<std::pair<int, int>>& gaps) 
     return raw;
 }
 
+// A receiver's measurements of four systems turned into MSM7 by RTKLIB's str2str: real
+// signal combinations and GLONASS channels, another encoder than ours.
+constexpr int kLogWeek = 2300;
+constexpr double kLogTow = 345600.0;  // Thursday 00:00:00 GPS time
+
+std::string ReceiverStream(const testsupport::TempDir& dir) {
+    if (!rtcmtest::Str2StrInstalled()) return {};
+    const rtcmtest::RawxMeasurement log[] = {
+        {0, 3, 0},  {0, 7, 0},  {0, 12, 0}, {0, 3, 3}, {0, 12, 3},  // GPS L1 C/A, L2 CL
+        {6, 5, 0},  {6, 14, 0}, {6, 5, 2},                          // GLONASS G1, G2
+        {2, 11, 0}, {2, 11, 5}, {2, 24, 0},                         // Galileo E1 C, E5b I
+        {3, 20, 0}, {3, 33, 0}, {3, 20, 2},                         // BeiDou B1I, B2I
+    };
+    const auto path = dir.Path() / "receiver.ubx";
+    testsupport::WriteFile(
+        path, rtcmtest::MakeRawxLog({std::begin(log), std::end(log)}, kLogTow, kLogWeek, 20));
+    // Until every epoch's four messages are out: str2str does not end by itself.
+    struct Counter : rtcm::FrameScanner::Sink {
+        int frames = 0;
+        void OnFrame(std::span<const std::uint8_t>) override { ++frames; }
+    } counter;
+    rtcm::FrameScanner scanner(counter);
+    std::string output;
+    rtcmtest::ConvertWithStr2Str(
+        path.string(), "ubx", {"-msg", "1077,1087,1097,1127", "-sta", "7"},
+        [&](const std::string& piece) {
+            scanner.Feed({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+            return counter.frames >= 4 * 20;
+        },
+        output);
+    return output;
+}
+
 TEST(RinexOracle, ObservationFilesAgreeWithConvbin) {
     if (!ConvbinInstalled()) GTEST_SKIP() << "convbin (Debian rtklib) is missing";
+    testsupport::TempDir logDir;
+    const std::int64_t demoNear = recording::GpsMsFromUtc(kStart);
+    const std::int64_t logNear =
+        static_cast<std::int64_t>((kLogWeek * 7 * 86400.0 + kLogTow) * 1000);
     struct Case {
         const char* what;
         std::string raw;
+        std::int64_t near;
     } cases[] = {
-        {"demo station, four systems", DemoStream(60, {})},
-        {"a stream with gaps", DemoStream(60, {{12, 20}, {41, 45}})},
+        {"demo station, four systems", DemoStream(60, {}), demoNear},
+        {"a stream with gaps", DemoStream(60, {{12, 20}, {41, 45}}), demoNear},
+        {"a receiver's four systems through str2str", ReceiverStream(logDir), logNear},
     };
     for (const auto& c : cases) {
+        if (c.raw.empty()) {
+            ADD_FAILURE() << c.what << ": no stream (str2str, Debian rtklib, is missing?)";
+            continue;
+        }
         testsupport::TempDir dir;
         const auto rawPath = dir.Path() / "raw.rtcm3";
         testsupport::WriteFile(rawPath, c.raw);
-        const std::string oursText = Ours(c.raw);
+        const std::string oursText = Ours(c.raw, c.near);
         testsupport::WriteFile(dir.Path() / "ours.rnx", oursText);
-        const auto theirs = rinextest::ReadObservationFile(Convbin(dir, rawPath.string()));
+        const auto theirs = rinextest::ReadObservationFile(Convbin(dir, rawPath.string(), c.near));
         const auto ours = rinextest::ReadObservationFile(oursText);
         ASSERT_TRUE(theirs.valid) << c.what;
         ASSERT_TRUE(ours.valid) << c.what;
