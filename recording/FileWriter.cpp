@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +23,7 @@ constexpr const char* kBodySuffix = ".body";
 // Small writes are merged into one queued piece up to this size: one allocation and one
 // system call per piece, not per chunk.
 constexpr std::size_t kMergeBytes = 64 << 10;
+constexpr auto kFlushDelay = std::chrono::milliseconds(250);
 
 fs::path PartName(const fs::path& path) {
     return fs::path(path.string() + kPartSuffix);
@@ -141,15 +143,26 @@ bool FileWriter::Write(std::span<const std::uint8_t> bytes) {
             m_queue.back().bytes.size() + bytes.size() <= kMergeBytes) {
             auto& tail = m_queue.back().bytes;
             tail.insert(tail.end(), bytes.begin(), bytes.end());
-            return true;
+            if (tail.size() < kMergeBytes) return true;
+        } else {
+            Job job{Kind::kWrite, {}, {}, 0, {}, {}, false};
+            job.bytes.reserve(std::max(bytes.size(), kMergeBytes));
+            job.bytes.assign(bytes.begin(), bytes.end());
+            m_queue.push_back(std::move(job));
         }
-        Job job{Kind::kWrite, {}, {}, 0, {}, {}, false};
-        job.bytes.reserve(std::max(bytes.size(), kMergeBytes));
-        job.bytes.assign(bytes.begin(), bytes.end());
-        m_queue.push_back(std::move(job));
+        // A piece that is not full waits for more, or for the flush delay: the thread is
+        // woken for full pieces only, not for every chunk.
+        if (!ReadyLocked()) return true;
     }
     m_wake.notify_one();
     return true;
+}
+
+bool FileWriter::ReadyLocked() const {
+    if (m_quit) return true;
+    if (m_queue.empty()) return false;
+    return m_flushNow || m_queue.size() > 1 || m_queue.front().kind != Kind::kWrite ||
+           m_queue.front().bytes.size() >= kMergeBytes;
 }
 
 void FileWriter::Close(std::uint64_t epochs) {
@@ -167,7 +180,10 @@ void FileWriter::Run(std::function<void()> work) {
 
 void FileWriter::Drain() {
     std::unique_lock lock(m_mutex);
+    m_flushNow = true;
+    m_wake.notify_one();
     m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    m_flushNow = false;
 }
 
 void FileWriter::Push(Job job) {
@@ -181,8 +197,12 @@ void FileWriter::Push(Job job) {
 void FileWriter::ThreadMain() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
-        if (m_queue.empty()) break;  // quitting with nothing left
+        // Data that is not a full piece goes to disk after the flush delay at the latest.
+        m_wake.wait_for(lock, kFlushDelay, [this] { return ReadyLocked(); });
+        if (m_queue.empty()) {
+            if (m_quit) break;  // quitting with nothing left
+            continue;
+        }
         Job job = std::move(m_queue.front());
         m_queue.pop_front();
         m_busy = true;

@@ -75,6 +75,8 @@ class FileWriter {
     };
 
     void Push(Job job);
+    // Whether the thread has work worth waking for; m_mutex held.
+    bool ReadyLocked() const;
     void ThreadMain();
     void Do(Job& job);
     void DoOpen(const std::filesystem::path& path);
@@ -92,6 +94,7 @@ class FileWriter {
     std::size_t m_queuedBytes = 0;
     bool m_busy = false;
     bool m_quit = false;
+    bool m_flushNow = false;  // a Drain waits: write even a piece that is not full
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<bool> m_failed{false};
 
