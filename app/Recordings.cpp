@@ -55,6 +55,12 @@ void Recordings::Start(const settings::RecordingSettings& values, const std::str
         options.gzip = values.bGzip != 0;
         m_rinex = std::make_unique<recording::RinexRecorder>(options, Callbacks());
     }
+    // Both on: the raw files' scan hands its frames to the RINEX files, one scan for both.
+    if (m_raw && m_rinex) {
+        m_raw->SetFrameTap([this](std::span<const std::uint8_t> payload) {
+            m_rinex->TakeFrame(payload, m_chunkTime);
+        });
+    }
 }
 
 void Recordings::Stop() {
@@ -71,9 +77,12 @@ void Recordings::Stop() {
 
 void Recordings::Take(const std::uint8_t* bytes, std::size_t count) {
     if (!Running() || !bytes || count == 0) return;
-    const Clock::time_point now = m_clock();
-    if (m_raw) m_raw->Take({bytes, count}, now);
-    if (m_rinex) m_rinex->Take({bytes, count}, now);
+    m_chunkTime = m_clock();
+    if (m_raw) {
+        m_raw->Take({bytes, count}, m_chunkTime);
+    } else {
+        m_rinex->Take({bytes, count}, m_chunkTime);
+    }
 }
 
 void Recordings::OnTick() {

@@ -67,6 +67,7 @@ class Recordings {
     std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
     std::unique_ptr<recording::RawRecorder> m_raw;
     std::unique_ptr<recording::RinexRecorder> m_rinex;
+    Clock::time_point m_chunkTime{};  // of the chunk being recorded
     std::uint64_t m_droppedShown = 0;
     int m_ticksSinceDropLine = 0;
     bool m_warned = false;

@@ -10,6 +10,7 @@ std::uint64_t RawCutter::SettledBytes() const {
 }
 
 void RawCutter::OnFrame(std::span<const std::uint8_t> payload) {
+    if (m_frameTap) m_frameTap(payload);
     const std::uint64_t end = SettledBytes() - m_chunkStart;
     if (!m_firstFrameEnd) m_firstFrameEnd = end;
     // The last observation message of an epoch says no more follow: one epoch has ended.

@@ -5,6 +5,7 @@
 // A stream without RTCM 3 frames is cut at the first chunk of the new period. The cutter
 // does no I/O: it tells its FileSink what to do. Not thread-safe: one thread feeds it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -36,6 +37,9 @@ class RawCutter : private rtcm::FrameScanner::Sink {
     void Finish();
 
     bool FileOpen() const { return m_open.has_value(); }
+    // Every frame the cut scans, handed on (the RINEX recorder reads them from here, so the
+    // stream is scanned once for both).
+    std::function<void(std::span<const std::uint8_t> payload)> m_frameTap;
 
   private:
     void OnFrame(std::span<const std::uint8_t> payload) override;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "recording/FileWriter.h"
 #include "recording/RawCutter.h"
@@ -34,6 +35,11 @@ class RawRecorder : private RawCutter::FileSink {
     void Finish();
     // Waits until everything queued is on disk (tests, the end of a run).
     void Drain() { m_writer.Drain(); }
+
+    // Every RTCM 3 frame of the stream, as the cut scans it.
+    void SetFrameTap(std::function<void(std::span<const std::uint8_t>)> tap) {
+        m_cutter.m_frameTap = std::move(tap);
+    }
 
     std::uint64_t DroppedBytes() const { return m_writer.DroppedBytes(); }
     bool Failed() const { return m_writer.Failed(); }

@@ -58,6 +58,11 @@ void RinexRecorder::OnFrame(std::span<const std::uint8_t> payload) {
     m_rinex.TakeFrame(payload, GpsMsFromUtc(m_now));
 }
 
+void RinexRecorder::TakeFrame(std::span<const std::uint8_t> payload, Clock::time_point now) {
+    m_now = now;
+    OnFrame(payload);
+}
+
 void RinexRecorder::OnEpoch(std::int64_t gpsMs) {
     const std::int64_t span = m_options.period == Period::kHour ? kHourMs : kDayMs;
     const std::int64_t start = gpsMs - ((gpsMs % span) + span) % span;

@@ -33,6 +33,8 @@ class RinexRecorder : private rtcm::FrameScanner::Sink {
     ~RinexRecorder() override;
 
     void Take(std::span<const std::uint8_t> bytes, Clock::time_point now);
+    // One frame's payload, for an owner that scans the stream itself (instead of Take).
+    void TakeFrame(std::span<const std::uint8_t> payload, Clock::time_point now);
     // Writes the epoch still gathering and closes the file (the run ends).
     void Finish(Clock::time_point now);
     void Drain() { m_writer.Drain(); }
