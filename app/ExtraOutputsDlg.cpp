@@ -43,6 +43,60 @@ int MainProtocolIndex(const std::string& stored) {
     return 0;
 }
 
+// A number typed into a field, or `fallback` when it is none or outside low..high.
+int TypedNumber(const std::string& text, int fallback, int low, int high) {
+    const std::string t = platform::Trim(text);
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) {
+        return fallback;
+    }
+    const int n = platform::AtoI(t);
+    return n >= low && n <= high ? n : fallback;
+}
+
+CExtraOutputsDlg::RecordingFields FieldsOf(const settings::RecordingSettings& r) {
+    CExtraOutputsDlg::RecordingFields f;
+    f.bRaw = r.bRaw ? 1 : 0;
+    f.nRawPeriod = r.strPeriod == "day" ? 1 : 0;
+    f.bRinex = r.bRinex ? 1 : 0;
+    f.nRinexPeriod = r.strRinexPeriod == "hour" ? 1 : 0;
+    f.bGzip = r.bGzip ? 1 : 0;
+    f.strKeepDays = std::to_string(r.nKeepDays);
+    f.strKeepMB = std::to_string(r.nKeepMB);
+    f.strDir = r.strDir;
+    f.strName = r.strName;
+    f.strStation = r.strStation;
+    f.strMonument = std::to_string(r.nMonument);
+    f.strReceiver = std::to_string(r.nReceiver);
+    f.strCountry = r.strCountry;
+    return f;
+}
+
+// The fields as stored; a number that is none keeps the stored one.
+settings::RecordingSettings RecordingOf(const CExtraOutputsDlg::RecordingFields& f,
+                                        settings::RecordingSettings r) {
+    r.bRaw = f.bRaw ? 1 : 0;
+    r.strPeriod = f.nRawPeriod == 1 ? "day" : "hour";
+    r.bRinex = f.bRinex ? 1 : 0;
+    r.strRinexPeriod = f.nRinexPeriod == 1 ? "hour" : "day";
+    r.bGzip = f.bGzip ? 1 : 0;
+    r.nKeepDays = TypedNumber(f.strKeepDays, r.nKeepDays, 0, 36600);
+    r.nKeepMB = TypedNumber(f.strKeepMB, r.nKeepMB, 0, 100000000);
+    r.strDir = platform::Trim(f.strDir);
+    r.strName = platform::Trim(f.strName);
+    r.strStation = platform::Trim(f.strStation);
+    r.nMonument = TypedNumber(f.strMonument, r.nMonument, 0, 9);
+    r.nReceiver = TypedNumber(f.strReceiver, r.nReceiver, 0, 9);
+    r.strCountry = platform::Trim(f.strCountry);
+    return r;
+}
+
+constexpr int kRecordingIds[] = {
+    IDC_OPTIONS_REC_RAW,          IDC_OPTIONS_REC_RAW_PERIOD, IDC_OPTIONS_REC_RINEX,
+    IDC_OPTIONS_REC_RINEX_PERIOD, IDC_OPTIONS_REC_GZIP,       IDC_OPTIONS_REC_KEEP_DAYS,
+    IDC_OPTIONS_REC_KEEP_MB,      IDC_OPTIONS_REC_DIR,        IDC_OPTIONS_REC_NAME,
+    IDC_OPTIONS_REC_STATION,      IDC_OPTIONS_REC_MONUMENT,   IDC_OPTIONS_REC_RECEIVER,
+    IDC_OPTIONS_REC_COUNTRY};
+
 }  // namespace
 
 std::optional<int> AlertSeconds(const std::string& text) {
@@ -102,6 +156,7 @@ CExtraOutputsDlg::CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOu
     m_strAlertAfter = std::to_string(m_stored.alerts.nAfterSeconds);
     m_strAlertCommand = m_stored.alerts.strCommand;
     m_strAlertWebhook = m_stored.alerts.strWebhook;
+    m_recording = FieldsOf(m_stored.recording);
     const std::vector<settings::ExtraOutputSettings>& outputs = m_stored.outputs;
     for (std::size_t i = 0; i < kRows && i < outputs.size(); ++i) {
         const settings::ExtraOutputSettings& o = outputs[i];
@@ -163,6 +218,7 @@ settings::ExtraSettings CExtraOutputsDlg::Values() const {
     if (const auto after = AlertSeconds(m_strAlertAfter)) values.alerts.nAfterSeconds = *after;
     values.alerts.strCommand = platform::Trim(m_strAlertCommand);
     values.alerts.strWebhook = platform::Trim(m_strAlertWebhook);
+    values.recording = RecordingOf(m_recording, m_stored.recording);
     return values;
 }
 
@@ -191,6 +247,20 @@ void CExtraOutputsDlg::DoDataExchange(CDataExchange* pDX) {
     platform::DDX_Text(pDX, IDC_OPTIONS_ALERT_AFTER, m_strAlertAfter);
     platform::DDX_Text(pDX, IDC_OPTIONS_ALERT_COMMAND, m_strAlertCommand);
     platform::DDX_Text(pDX, IDC_OPTIONS_ALERT_WEBHOOK, m_strAlertWebhook);
+    RecordingFields& r = m_recording;
+    platform::DDX_Check(pDX, IDC_OPTIONS_REC_RAW, r.bRaw);
+    platform::DDX_CBIndex(pDX, IDC_OPTIONS_REC_RAW_PERIOD, r.nRawPeriod);
+    platform::DDX_Check(pDX, IDC_OPTIONS_REC_RINEX, r.bRinex);
+    platform::DDX_CBIndex(pDX, IDC_OPTIONS_REC_RINEX_PERIOD, r.nRinexPeriod);
+    platform::DDX_Check(pDX, IDC_OPTIONS_REC_GZIP, r.bGzip);
+    platform::DDX_Text(pDX, IDC_OPTIONS_REC_KEEP_DAYS, r.strKeepDays);
+    platform::DDX_Text(pDX, IDC_OPTIONS_REC_KEEP_MB, r.strKeepMB);
+    platform::DDX_Text(pDX, IDC_OPTIONS_REC_DIR, r.strDir);
+    platform::DDX_Text(pDX, IDC_OPTIONS_REC_NAME, r.strName);
+    platform::DDX_Text(pDX, IDC_OPTIONS_REC_STATION, r.strStation);
+    platform::DDX_Text(pDX, IDC_OPTIONS_REC_MONUMENT, r.strMonument);
+    platform::DDX_Text(pDX, IDC_OPTIONS_REC_RECEIVER, r.strReceiver);
+    platform::DDX_Text(pDX, IDC_OPTIONS_REC_COUNTRY, r.strCountry);
 }
 
 BOOL CExtraOutputsDlg::OnInitDialog() {
@@ -214,6 +284,7 @@ BOOL CExtraOutputsDlg::OnInitDialog() {
                    IDC_OPTIONS_ALERT_AFTER, IDC_OPTIONS_ALERT_COMMAND, IDC_OPTIONS_ALERT_WEBHOOK}) {
         enable(id);
     }
+    for (int id : kRecordingIds) enable(id);
     RefreshRows();
     SetTimer(IDT_EXTRA_ROWS, 1000);
     return TRUE;

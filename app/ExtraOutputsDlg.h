@@ -70,6 +70,17 @@ class CExtraOutputsDlg : public platform::CDialog {
     std::string m_strAlertWebhook;
     // What the main output makes of the stream; each row keeps its own.
     rtcm::ShapingOptions m_mainShaping;
+    // The recording group: as the fields show them (numbers as typed).
+    struct RecordingFields {
+        int bRaw = 0;
+        int nRawPeriod = 0;  // 0 every hour, 1 every day
+        int bRinex = 0;
+        int nRinexPeriod = 0;  // 0 every day, 1 every hour
+        int bGzip = 0;
+        std::string strKeepDays, strKeepMB, strDir, strName, strStation, strMonument, strReceiver,
+            strCountry;
+    };
+    RecordingFields m_recording;
 
   protected:
     void DoDataExchange(platform::CDataExchange* pDX) override;

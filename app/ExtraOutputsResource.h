@@ -50,4 +50,19 @@ inline constexpr int IDC_OPTIONS_ALERT_AFTER = 1185;
 inline constexpr int IDC_OPTIONS_ALERT_COMMAND = 1186;
 inline constexpr int IDC_OPTIONS_ALERT_WEBHOOK = 1187;
 
+// The recording group (1300-1319).
+inline constexpr int IDC_OPTIONS_REC_RAW = 1300;
+inline constexpr int IDC_OPTIONS_REC_RAW_PERIOD = 1301;  // every hour, every day
+inline constexpr int IDC_OPTIONS_REC_RINEX = 1302;
+inline constexpr int IDC_OPTIONS_REC_RINEX_PERIOD = 1303;  // every day, every hour
+inline constexpr int IDC_OPTIONS_REC_GZIP = 1304;
+inline constexpr int IDC_OPTIONS_REC_KEEP_DAYS = 1305;
+inline constexpr int IDC_OPTIONS_REC_KEEP_MB = 1306;
+inline constexpr int IDC_OPTIONS_REC_DIR = 1307;
+inline constexpr int IDC_OPTIONS_REC_NAME = 1308;
+inline constexpr int IDC_OPTIONS_REC_STATION = 1309;
+inline constexpr int IDC_OPTIONS_REC_MONUMENT = 1310;
+inline constexpr int IDC_OPTIONS_REC_RECEIVER = 1311;
+inline constexpr int IDC_OPTIONS_REC_COUNTRY = 1312;
+
 }  // namespace app

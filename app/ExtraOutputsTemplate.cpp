@@ -22,6 +22,8 @@ using platform::IDC_STATIC;
 using platform::Tr;
 
 constexpr int kRowHeight = 58;
+// The recording group below the console's, and the gap above it.
+constexpr int kRecordingGroupHeight = 51;
 
 ControlTemplate Label(int id, std::string text, DialogUnits pos) {
     return {id, ControlKind::Label, 0, std::move(text), {}, pos};
@@ -152,12 +154,48 @@ void AddAlerts(DialogTemplate& t, int y) {
     t.controls.push_back(Edit(IDC_OPTIONS_ALERT_WEBHOOK, 0, {294, y + 13, 158, 12}));
 }
 
+// Recordings beside the receive log: raw files and RINEX files, their periods, how long
+// they stay, where they go and the names RINEX gives the station.
+void AddRecording(DialogTemplate& t, int y) {
+    t.controls.push_back({IDC_STATIC,
+                          ControlKind::GroupBox,
+                          0,
+                          Tr("录制 (空文件夹: 程序目录下的recordings)"),
+                          {},
+                          {7, y, 452, 46}});
+    const int a = y + 13;
+    const std::vector<std::string> hourDay = {Tr("每小时"), Tr("每天")};
+    const std::vector<std::string> dayHour = {Tr("每天"), Tr("每小时")};
+    t.controls.push_back(CheckBox(IDC_OPTIONS_REC_RAW, Tr("原始数据"), {14, a, 44, 12}));
+    t.controls.push_back(DropList(IDC_OPTIONS_REC_RAW_PERIOD, hourDay, {60, a, 44, 40}));
+    t.controls.push_back(CheckBox(IDC_OPTIONS_REC_RINEX, "RINEX", {112, a, 34, 12}));
+    t.controls.push_back(DropList(IDC_OPTIONS_REC_RINEX_PERIOD, dayHour, {148, a, 44, 40}));
+    t.controls.push_back(CheckBox(IDC_OPTIONS_REC_GZIP, "gzip", {198, a, 30, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("保留天数"), {236, a + 2, 34, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_KEEP_DAYS, 0, {272, a, 26, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("最多(MB)"), {304, a + 2, 34, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_KEEP_MB, 0, {340, a, 40, 12}));
+    const int b = y + 29;
+    t.controls.push_back(Label(IDC_STATIC, Tr("文件夹"), {14, b + 2, 26, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_DIR, 0, {42, b, 116, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("名称"), {162, b + 2, 18, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_NAME, 0, {182, b, 48, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("站名"), {236, b + 2, 18, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_STATION, 0, {256, b, 30, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("标石"), {292, b + 2, 18, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_MONUMENT, 0, {312, b, 14, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("接收机"), {332, b + 2, 26, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_RECEIVER, 0, {360, b, 14, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("国家"), {380, b + 2, 18, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_COUNTRY, 0, {400, b, 24, 12}));
+}
+
 DialogTemplate MakeTemplate() {
     DialogTemplate t;
     t.id = IDD_EXTRA_OUTPUTS;
     t.caption = Tr("连接选项");
     t.cx = 466;
-    t.cy = 370;
+    t.cy = 370 + kRecordingGroupHeight;
     for (std::size_t row = 0; row < settings::ExtraSettings::kMaxOutputs; ++row) AddRow(t, row);
     const int optionsY = 7 + static_cast<int>(settings::ExtraSettings::kMaxOutputs) * kRowHeight;
     AddOptions(t, optionsY);
@@ -169,6 +207,7 @@ DialogTemplate MakeTemplate() {
         {platform::IDOK, ControlKind::DefPushButton, 0, Tr("确定"), {}, {338, buttonsY, 58, 14}});
     t.controls.push_back(
         {platform::IDCANCEL, ControlKind::PushButton, 0, Tr("取消"), {}, {401, buttonsY, 58, 14}});
+    AddRecording(t, consoleY + 74);
     return t;
 }
 

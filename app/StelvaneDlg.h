@@ -13,6 +13,7 @@
 #include "app/AlertWatch.h"
 #include "app/ExtraOutputs.h"
 #include "app/Ntrip2AnswerReader.h"
+#include "app/Recordings.h"
 #include "app/StreamAnswerFilter.h"
 #include "app/StreamDecoding.h"
 #include "app/StreamViewDlg.h"
@@ -215,6 +216,13 @@ class CStelvaneDlg : public platform::CDialog {
     AlertWatch m_alertWatch{*this};
     // What the main output makes of the stream (MainOutput's <Shaping>), set at each Start.
     OutputShaping m_mainShaping;
+
+    // Recordings beside the receive log (StelvaneDlgRecording.cpp): started at Start from
+    // the extra settings, fed what the outputs get, stopped at Stop.
+    void StartRecordings();
+    Recordings m_recordings{Loop()};
+    // One line per recording file closed (the service prints it).
+    std::function<void(const recording::ClosedFile&)> m_onRecordingClosed;
 
   private:
     void StartExtraOutputs();

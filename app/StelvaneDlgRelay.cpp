@@ -93,6 +93,7 @@ void CStelvaneDlg::OnStart() {
     StartUplink(info);
     StartExtraOutputs();
     m_alertWatch.Arm();
+    StartRecordings();
     UpdateData(FALSE);
 }
 
@@ -221,9 +222,11 @@ void CStelvaneDlg::OnStop() {
         m_pUplink->Close();
     }
     m_extraOutputs.Stop();
+    m_recordings.Stop();
 }
 
 void CStelvaneDlg::OnTimer(WPARAM id) {
+    if (id == IDT_MONITOR) m_recordings.OnTick();
     if (id == IDT_EXTRA_OUTPUTS) {
         OnExtraOutputsTick();
         ReleaseInputWhenRelieved();
@@ -255,6 +258,7 @@ void CStelvaneDlg::OnClose() {
         m_pUplink->Close();
     }
     m_extraOutputs.Stop();
+    m_recordings.Stop();
     // Stopped: a timer tick that still comes before the dialog ends must neither reopen
     // an input nor reconnect the uplink.
     m_bInputRunning = 0;

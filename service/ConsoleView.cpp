@@ -1,6 +1,7 @@
 #include "service/ConsoleView.h"
 
 #include "app/StelvaneDlg.h"
+#include "service/RecordingLines.h"
 
 namespace service {
 
@@ -59,6 +60,9 @@ void ConsoleView::StartPrintingStatus() {
     m_dlg.m_alertWatch.m_onReport = [this](const std::string& line) {
         m_reporter.Report("alert", line);
     };
+    m_dlg.m_onRecordingClosed = [this](const recording::ClosedFile& file) {
+        m_reporter.Report("recording", RecordingClosedLine(file));
+    };
 }
 
 void ConsoleView::StopPrintingStatus() {
@@ -67,6 +71,7 @@ void ConsoleView::StopPrintingStatus() {
     m_statusHandler = {};
     m_dlg.m_onExtraOutputText = {};
     m_dlg.m_alertWatch.m_onReport = {};
+    m_dlg.m_onRecordingClosed = {};
 }
 
 void ConsoleView::Close() {

@@ -106,6 +106,57 @@ void ReadAlerts(XmlDocument& document, ExtraSettings& values) {
     if (auto v = Child(document, "Webhook")) alerts.strWebhook = platform::Trim(*v);
 }
 
+int ReadNumber(const std::string& text, int fallback, int low, int high) {
+    const std::string trimmed = platform::Trim(text);
+    if (trimmed.empty() || trimmed.size() > 9 ||
+        trimmed.find_first_not_of("0123456789") != std::string::npos) {
+        return fallback;
+    }
+    const int number = platform::AtoI(trimmed);
+    return number >= low && number <= high ? number : fallback;
+}
+
+void ReadRecording(XmlDocument& document, ExtraSettings& values) {
+    if (!document.FindElement("Recording")) return;
+    RecordingSettings& r = values.recording;
+    if (auto v = Child(document, "Raw")) r.bRaw = ReadFlag(*v, r.bRaw);
+    if (auto v = Child(document, "Rinex")) r.bRinex = ReadFlag(*v, r.bRinex);
+    if (auto v = Child(document, "Dir")) r.strDir = platform::Trim(*v);
+    if (auto v = Child(document, "Name")) r.strName = platform::Trim(*v);
+    if (auto v = Child(document, "Period")) {
+        const std::string p = platform::Trim(*v);
+        if (p == "hour" || p == "day") r.strPeriod = p;
+    }
+    if (auto v = Child(document, "RinexPeriod")) {
+        const std::string p = platform::Trim(*v);
+        if (p == "hour" || p == "day") r.strRinexPeriod = p;
+    }
+    if (auto v = Child(document, "KeepDays")) r.nKeepDays = ReadNumber(*v, r.nKeepDays, 0, 36600);
+    if (auto v = Child(document, "KeepMB")) r.nKeepMB = ReadNumber(*v, r.nKeepMB, 0, 100000000);
+    if (auto v = Child(document, "Gzip")) r.bGzip = ReadFlag(*v, r.bGzip);
+    if (auto v = Child(document, "Station")) r.strStation = platform::Trim(*v);
+    if (auto v = Child(document, "Monument")) r.nMonument = ReadNumber(*v, r.nMonument, 0, 9);
+    if (auto v = Child(document, "Receiver")) r.nReceiver = ReadNumber(*v, r.nReceiver, 0, 9);
+    if (auto v = Child(document, "Country")) r.strCountry = platform::Trim(*v);
+}
+
+void WriteRecording(XmlDocument& document, const RecordingSettings& r) {
+    document.AddElement("Recording");
+    document.AddChildElement("Raw", Flag(r.bRaw));
+    document.AddChildElement("Rinex", Flag(r.bRinex));
+    document.AddChildElement("Dir", r.strDir);
+    document.AddChildElement("Name", r.strName);
+    document.AddChildElement("Period", r.strPeriod);
+    document.AddChildElement("RinexPeriod", r.strRinexPeriod);
+    document.AddChildElement("KeepDays", std::to_string(r.nKeepDays));
+    document.AddChildElement("KeepMB", std::to_string(r.nKeepMB));
+    document.AddChildElement("Gzip", Flag(r.bGzip));
+    document.AddChildElement("Station", r.strStation);
+    document.AddChildElement("Monument", std::to_string(r.nMonument));
+    document.AddChildElement("Receiver", std::to_string(r.nReceiver));
+    document.AddChildElement("Country", r.strCountry);
+}
+
 // The password texts stored so far in the file at path: each output's, in order, and the
 // console's.
 struct StoredPasswords {
@@ -184,6 +235,8 @@ ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& va
     ReadOutputs(document, read);
     ReadWeb(document, read);
     ReadAlerts(document, read);
+    // The last element of the layout.
+    ReadRecording(document, read);
     values = std::move(read);
     return ExtraLoadResult::kLoaded;
 }
@@ -215,6 +268,8 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.Leave();
     if (!WriteWeb(document, values.web, previous.web)) return false;
     WriteAlerts(document, values.alerts);
+    // The last element of the layout.
+    WriteRecording(document, values.recording);
     return document.Save(path);
 }
 

@@ -51,6 +51,25 @@ struct AlertSettings {
     friend bool operator==(const AlertSettings&, const AlertSettings&) = default;
 };
 
+// Recordings of the input: raw files and RINEX observation files, and how long they stay.
+struct RecordingSettings {
+    int bRaw = 0;                        // raw files of the input's bytes
+    int bRinex = 0;                      // RINEX 3.04 observation files
+    std::string strDir;                  // empty: "recordings" in the program folder
+    std::string strName;                 // raw files' name; empty: the main mount point
+    std::string strPeriod = "hour";      // raw files: "hour" or "day"
+    std::string strRinexPeriod = "day";  // RINEX files: "day" or "hour"
+    int nKeepDays = 30;                  // 0: no limit by age
+    int nKeepMB = 2048;                  // 0: no limit by size
+    int bGzip = 0;                       // RINEX files gzip-compressed when closed
+    std::string strStation;              // RINEX: four-character name; empty: from strName
+    int nMonument = 0;                   // RINEX: 0..9
+    int nReceiver = 0;                   // RINEX: 0..9
+    std::string strCountry = "XXX";      // RINEX: ISO 3166 three-letter code
+
+    friend bool operator==(const RecordingSettings&, const RecordingSettings&) = default;
+};
+
 struct ExtraSettings {
     static constexpr std::size_t kMaxOutputs = 4;
 
@@ -63,6 +82,7 @@ struct ExtraSettings {
     std::vector<ExtraOutputSettings> outputs;  // at most kMaxOutputs
     WebSettings web;
     AlertSettings alerts;
+    RecordingSettings recording;
 
     friend bool operator==(const ExtraSettings&, const ExtraSettings&) = default;
 };

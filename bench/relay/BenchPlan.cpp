@@ -95,6 +95,12 @@ RelayConfig WithConsole(RelayConfig config) {
     return config;
 }
 
+// stelvaned with raw and RINEX recording on.
+RelayConfig WithRecording(RelayConfig config) {
+    config.record = true;
+    return config;
+}
+
 // stelvaned without its stream decoding: what the decoder costs.
 RelayConfig WithoutDecoding(RelayConfig config) {
     config.decode = false;
@@ -352,6 +358,29 @@ BenchResults RunBench(const BenchOptions& options, std::ostream& progress) {
     }
     for (auto& runs : consoleRuns) {
         if (!runs.empty()) results.console.push_back(std::move(runs));
+    }
+
+    if (wanted("recording")) {
+        progress << "recording, steady " << kSteadyMBps << " MB/s (" << kSteadySeconds * scale
+                 << " s)\n";
+    }
+    // The yardstick is the same relay without recording, measured in turns with it.
+    const RelayConfig recordingRelays[] = {Relay(RelayKind::kStelvaned, m2),
+                                           WithRecording(Relay(RelayKind::kStelvaned, m2))};
+    std::vector<std::vector<LatencyRun>> recordingRuns(std::size(recordingRelays));
+    for (int rep = 0; rep < options.repeat && wanted("recording"); ++rep) {
+        for (std::size_t i = 0; i < std::size(recordingRelays); ++i) {
+            const auto burst = static_cast<std::size_t>(kSteadyMBps * 1e6 / kStepHz);
+            const ScenarioSpec scenario{recordingRelays[i],
+                                        {kStepHz, burst, 1000, Scaled(kSteadySeconds, scale)}};
+            LatencyRun run{"2 MB/s", recordingRelays[i], runner.Run("2 MB/s", scenario), {}};
+            run.summary = Summarise(run.result.received.latenciesNs);
+            progress << (run.result.Measured() ? ", p99 " + Ms(run.summary.p99Ms) + "\n" : "\n");
+            recordingRuns[i].push_back(std::move(run));
+        }
+    }
+    for (auto& runs : recordingRuns) {
+        if (!runs.empty()) results.recording.push_back(std::move(runs));
     }
 
     if (options.measureWindow && wanted("window")) {

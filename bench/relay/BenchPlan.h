@@ -20,6 +20,7 @@ struct BenchOptions {
     double maxStepMBps = 256;  // the rate steps stop here
     bool measureWindow = true;
     std::string only;         // one section (latency, steps, unpaced, steady, fanout, tls, console,
+                              // recording,
                               // window)
     std::string scratchRoot;  // a private folder; every scenario uses a fresh subfolder
 };
@@ -71,6 +72,9 @@ struct BenchResults {
     // 2 MB/s through stelvaned with its web console off, and on with a client polling
     // /api/status once a second: every repetition, one list for each (off first).
     std::vector<std::vector<LatencyRun>> console;
+    // 2 MB/s through stelvaned with recording off, and with raw and RINEX recording on: every
+    // repetition, one list for each (off first).
+    std::vector<std::vector<LatencyRun>> recording;
     std::optional<ScenarioResult> window;
     std::string windowProblem;            // why the window was not measured
     std::map<RelayKind, long> peakRssKb;  // the highest VmHWM over all runs of each program

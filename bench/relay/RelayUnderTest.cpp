@@ -81,7 +81,8 @@ std::string RelayName(const RelayConfig& config) {
             return "str2str" + mode;
         case RelayKind::kStelvaned:
             return "stelvaned" + mode + display + (config.decode ? "" : " no decoding") +
-                   (config.tls ? " TLS" : "") + (config.console ? " console polled" : "");
+                   (config.tls ? " TLS" : "") + (config.console ? " console polled" : "") +
+                   (config.record ? " recording" : "");
         case RelayKind::kWindow:
             return "stelvane window" + mode + display;
     }
@@ -121,8 +122,15 @@ std::string StelvaneSettingsText(const RelayConfig& config, int inputPort, int s
            "</Output>\r\n<Option>\r\n" + option + "</Option>\r\n</Tolvisk>\r\n</HEAD>\r\n";
 }
 
+// Raw files every hour and a daily RINEX file, into `dir`.
+std::string RecordingElement(const std::string& dir) {
+    return "<Recording>\r\n" + Element("Raw", "1") + Element("Rinex", "1") + Element("Dir", dir) +
+           "</Recording>\r\n";
+}
+
 std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts,
-                                      const std::string& mainTlsCaFile, bool console) {
+                                      const std::string& mainTlsCaFile, bool console,
+                                      const std::string& recordDir) {
     const std::string main = mainTlsCaFile.empty()
                                  ? ""
                                  : "<MainOutput>\r\n" + Element("Protocol", "auto") +
@@ -140,7 +148,8 @@ std::string StelvaneExtraSettingsText(const std::vector<int>& sinkPorts,
                                            Element("User", kConsoleUser) +
                                            Element("Password", kConsolePassword) + "</Web>\r\n";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<StelvaneExtra version=\"1\">\r\n" +
-           main + "<Outputs>\r\n" + outputs + "</Outputs>\r\n" + web + "</StelvaneExtra>\r\n";
+           main + "<Outputs>\r\n" + outputs + "</Outputs>\r\n" + web +
+           (recordDir.empty() ? "" : RecordingElement(recordDir)) + "</StelvaneExtra>\r\n";
 }
 
 RelayUnderTest::RelayUnderTest(const Programs& programs, std::string scratch)
@@ -224,10 +233,11 @@ std::string RelayUnderTest::StartStelvaned(const RelayConfig& config, int inputP
     if (!WriteFile(dir + "/Stelvane.cfg", StelvaneSettingsText(config, inputPort, mainPort))) {
         return "cannot write " + dir + "/Stelvane.cfg";
     }
-    if ((sinkPorts.size() > 1 || config.tls || config.console) &&
-        !WriteFile(dir + "/StelvaneExtra.cfg",
-                   StelvaneExtraSettingsText({sinkPorts.begin() + 1, sinkPorts.end()}, caFile,
-                                             config.console))) {
+    if ((sinkPorts.size() > 1 || config.tls || config.console || config.record) &&
+        !WriteFile(
+            dir + "/StelvaneExtra.cfg",
+            StelvaneExtraSettingsText({sinkPorts.begin() + 1, sinkPorts.end()}, caFile,
+                                      config.console, config.record ? dir + "/recordings" : ""))) {
         return "cannot write " + dir + "/StelvaneExtra.cfg";
     }
     std::string error;

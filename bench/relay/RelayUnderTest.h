@@ -28,6 +28,7 @@ struct RelayConfig {
     bool decode = true;  // stelvaned: decodes the stream for its summary (else --stream-summary 0)
     bool tls = false;  // stelvaned: its main output over TLS, to a socat TLS front before the sink
     bool console = false;  // stelvaned: its web console on (--web), on a loopback port
+    bool record = false;   // stelvaned: raw and RINEX recording on, into its scratch folder
 };
 
 struct Programs {

@@ -438,6 +438,62 @@ void PrintConsole(const BenchResults& results, std::ostream& out, Targets& targe
                            : "not measured");
 }
 
+// stelvaned at 2 MB/s with raw and RINEX recording on, against the same relay without,
+// measured in turns: every run, then the medians and the ratios of each pair.
+void PrintRecording(const BenchResults& results, std::ostream& out, Targets& targets) {
+    out << "\n### Raw and RINEX recording, at 2 MB/s\n\n"
+        << "The benchmark's frames carry no MSM: the RINEX recorder scans them and writes no "
+           "epoch, so this is the raw files' cost and the RINEX recorder's scanning.\n\n"
+        << "| run | relay | lost | p50 ms | p99 ms | CPU ms per MB | ticks: CPU s per MB |\n"
+        << "|---|---|---|---|---|---|---|\n";
+    const std::size_t repeats = results.recording.empty() ? 0 : results.recording.front().size();
+    for (std::size_t rep = 0; rep < repeats; ++rep) {
+        for (const auto& runs : results.recording) {
+            if (rep >= runs.size()) continue;
+            const LatencyRun& run = runs[rep];
+            const bool measured = run.result.Measured();
+            const auto cpu = run.result.CpuSecondsPerMB();
+            const auto exact = run.result.RunSecondsPerMB();
+            out << "| " << rep + 1 << " | " << RelayName(run.relay) << " | " << LossText(run.result)
+                << " | " << (measured ? Fixed(run.summary.p50Ms, 3) : "—") << " | "
+                << (measured ? Fixed(run.summary.p99Ms, 3) : "—") << " | "
+                << (exact ? Fixed(1000 * *exact, 3) : "—") << " | " << (cpu ? Fixed(*cpu, 4) : "—")
+                << " |\n";
+        }
+    }
+    const std::vector<LatencyRun>* off = nullptr;
+    const std::vector<LatencyRun>* on = nullptr;
+    for (const auto& runs : results.recording) (runs.front().relay.record ? on : off) = &runs;
+    if (!off || !on) return;
+    std::vector<double> cpuRatios, p99Ratios;
+    bool lost = false;
+    for (std::size_t i = 0; i < std::min(off->size(), on->size()); ++i) {
+        const LatencyRun &a = (*off)[i], &b = (*on)[i];
+        const auto ca = a.result.RunSecondsPerMB(), cb = b.result.RunSecondsPerMB();
+        if (ca && cb && *ca > 0) cpuRatios.push_back(*cb / *ca);
+        if (a.result.Measured() && b.result.Measured() && a.summary.p99Ms > 0) {
+            p99Ratios.push_back(b.summary.p99Ms / a.summary.p99Ms);
+        }
+        lost = lost || !a.result.NothingLost() || !b.result.NothingLost();
+    }
+    const auto median = [](std::vector<double> values) -> std::optional<double> {
+        if (values.empty()) return std::nullopt;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto cpuPairs = median(cpuRatios), p99Pairs = median(p99Ratios);
+    out << "\nRatios on / off, median of the pairs: CPU per MB "
+        << (cpuPairs ? Fixed(*cpuPairs, 2) : "—") << ", p99 "
+        << (p99Pairs ? Fixed(*p99Pairs, 2) : "—") << ".\n";
+    targets.Check("recording at 2 MB/s: nothing lost", !lost, lost ? "data lost" : "yes");
+    targets.Check("recording: CPU per MB ≤ 1.3× recording off (median of the pairs)",
+                  cpuPairs && *cpuPairs <= 1.3,
+                  cpuPairs ? Fixed(*cpuPairs, 2) + "×" : "not measured");
+    targets.Check("recording: latency p99 ≤ 1.1× recording off (median of the pairs)",
+                  p99Pairs && *p99Pairs <= 1.1,
+                  p99Pairs ? Fixed(*p99Pairs, 2) + "×" : "not measured");
+}
+
 }  // namespace
 
 int PrintReport(const BenchOptions& options, const BenchResults& results, std::ostream& out) {
@@ -452,6 +508,7 @@ int PrintReport(const BenchOptions& options, const BenchResults& results, std::o
     if (!results.fanOut.empty()) PrintFanOut(results, out, targets);
     if (!results.tls.empty()) PrintTls(results, out, targets);
     if (!results.console.empty()) PrintConsole(results, out, targets);
+    if (!results.recording.empty()) PrintRecording(results, out, targets);
     // Memory is judged against str2str's: without a run of it (--only console) there is no bar.
     if (results.peakRssKb.count(RelayKind::kStr2Str) || results.window) {
         PrintMemory(results, out, targets);

@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "  --no-window        skips the window's memory run (needs Xvfb and xdotool)\n"
     "  --keep             keeps the scratch folder with the relays' logs\n"
     "  --only SECTION     runs one section: latency, steps, unpaced, steady, fanout, tls,\n"
-    "                     console or window\n";
+    "                     console, recording or window\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "stelvane-relay-bench: %s\n%s", problem.c_str(), kUsage);
@@ -73,9 +73,11 @@ int main(int argc, char** argv) {
             options.only = argv[++i];
             if (options.only != "latency" && options.only != "steps" && options.only != "unpaced" &&
                 options.only != "steady" && options.only != "fanout" && options.only != "tls" &&
-                options.only != "console" && options.only != "window") {
+                options.only != "console" && options.only != "recording" &&
+                options.only != "window") {
                 return Usage(
-                    "--only takes latency, steps, unpaced, steady, fanout, tls, console or window");
+                    "--only takes latency, steps, unpaced, steady, fanout, tls, console, recording "
+                    "or window");
             }
         } else if (arg == "--no-window") {
             options.measureWindow = false;

@@ -276,6 +276,52 @@ TEST_F(ExtraOutputsDlgTest, TheAlertsGroupTakesOnlyUsableFields) {
     }
 }
 
+TEST_F(ExtraOutputsDlgTest, TheRecordingGroupIsStoredAndBadNumbersKeepTheStoredOnes) {
+    struct Case {
+        const char* name;
+        const char* keepDays;
+        const char* monument;
+        int expectedDays;
+        int expectedMonument;
+    } cases[] = {
+        {"numbers taken", " 7 ", "3", 7, 3},
+        {"not numbers: the stored values stay", "a week", "12", 7, 3},
+    };
+    auto dlg = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ViewFactoryScope views([&](CDialog& shown) {
+            auto& raw = static_cast<CButton&>(*shown.GetDlgItem(IDC_OPTIONS_REC_RAW));
+            if (raw.GetCheck() == 0) raw.UserClick();
+            static_cast<CComboBox&>(*shown.GetDlgItem(IDC_OPTIONS_REC_RAW_PERIOD)).UserSelect(1);
+            auto& rinex = static_cast<CButton&>(*shown.GetDlgItem(IDC_OPTIONS_REC_RINEX));
+            if (rinex.GetCheck() == 0) rinex.UserClick();
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_REC_KEEP_DAYS))
+                .UserSetText(c.keepDays);
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_REC_MONUMENT))
+                .UserSetText(c.monument);
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_REC_DIR)).UserSetText(" /srv/rec ");
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_OPTIONS_REC_STATION)).UserSetText("BJFS");
+            shown.ControlNotified(IDOK, BN_CLICKED);
+        });
+        dlg->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
+        const settings::RecordingSettings& r = dlg->m_extraSettings.recording;
+        EXPECT_EQ(r.bRaw, 1);
+        EXPECT_EQ(r.strPeriod, "day");
+        EXPECT_EQ(r.bRinex, 1);
+        EXPECT_EQ(r.strRinexPeriod, "day");
+        EXPECT_EQ(r.nKeepDays, c.expectedDays);
+        EXPECT_EQ(r.nKeepMB, 2048);
+        EXPECT_EQ(r.nMonument, c.expectedMonument);
+        EXPECT_EQ(r.strDir, "/srv/rec");
+        EXPECT_EQ(r.strStation, "BJFS");
+        settings::ExtraSettings read;
+        ASSERT_EQ(settings::LoadExtraSettingsFile(PathOf(settings::kExtraSettingsFileName), read),
+                  settings::ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(read.recording == r) << "stored in StelvaneExtra.cfg";
+    }
+}
+
 TEST_F(ExtraOutputsDlgTest, StateColumnTexts) {
     using State = ExtraUplink::State;
     using Failure = ExtraUplink::Failure;

@@ -391,3 +391,51 @@ TEST_F(StelvanedRelay, KeepsPressingStartWhileTheSourceIsAway) {
 }
 
 }  // namespace
+
+// Recordings beside the receive log: the raw file holds exactly what the caster got, a RINEX
+// file is made from the same stream, and each file closed at the end of the run is printed.
+TEST_F(StelvanedRelay, RecordsRawAndRinexFilesAndPrintsEachClosed) {
+    const std::string recordings = m_dir.Str() + "/rec";
+    testsupport::WriteFile(m_dir.Path() / "run/StelvaneExtra.cfg",
+                           "<StelvaneExtra version=\"1\"><Recording><Raw>1</Raw><Rinex>1</Rinex>"
+                           "<Dir>" +
+                               recordings +
+                               "</Dir><Station>svc1</Station><Country>DEU</Country>"
+                               "</Recording></StelvaneExtra>");
+    ServiceProcess service = StartService();
+    ASSERT_TRUE(service.Started());
+    std::size_t seen = 0;
+    auto source = AcceptRun(service, seen);
+    ASSERT_TRUE(source) << service.Out() << service.Err();
+    std::string stream;
+    const auto now = std::chrono::system_clock::now();
+    for (int s = 0; s < 5; ++s)
+        stream += tools::MakeDemoStationSecond(now + std::chrono::seconds(s), s);
+    ASSERT_TRUE(source->SendAll(stream));
+    ASSERT_TRUE(WaitForCaster(0, stream.size())) << service.Out() << service.Err();
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+    EXPECT_EQ(service.Err(), "");
+    std::string raw;
+    std::vector<std::filesystem::path> rinex;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(recordings)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".part"), std::string::npos) << "every file was closed";
+        if (name.ends_with(".rtcm3")) {
+            EXPECT_EQ(name.rfind("SVC_", 0), 0u) << "named after the main mount point";
+            raw += testsupport::ReadFile(entry.path());  // two files, should the hour turn
+        }
+        if (name.ends_with("_MO.rnx")) rinex.push_back(entry.path());
+    }
+    EXPECT_TRUE(raw == stream) << "the raw file holds other bytes than the outputs got";
+    ASSERT_FALSE(rinex.empty());
+    EXPECT_EQ(rinex[0].filename().string().substr(0, 12), "SVC100DEU_S_");
+    EXPECT_NE(service.Out().find("recording: closed " + rinex[0].string() + ", "),
+              std::string::npos)
+        << service.Out();
+    EXPECT_NE(service.Out().find(".rtcm3, " + std::to_string(stream.size()) + " bytes, 5 epochs"),
+              std::string::npos)
+        << service.Out();
+}

@@ -52,6 +52,14 @@ ExtraSettings Sample() {
     s.web = {1, "[::1]:8421", "ops&co", ConsoleHash(), 1, "/etc/st/cert.pem", "/etc/st/key.pem"};
     s.alerts = {300, "/usr/local/bin/notify --to \"ops desk\"",
                 "https://hooks.example.net/a?b=1&c=2"};
+    s.recording.bRaw = 1;
+    s.recording.bRinex = 1;
+    s.recording.strDir = "/srv/rec";
+    s.recording.strPeriod = "day";
+    s.recording.nKeepMB = 500;
+    s.recording.bGzip = 1;
+    s.recording.strStation = "BJFS";
+    s.recording.strCountry = "CHN";
     return s;
 }
 
@@ -94,6 +102,11 @@ TEST_F(ExtraSettingsFile, WritesTheLayoutAndReadsItBack) {
               "<Alerts>\r\n<After>300</After>\r\n"
               "<Command>/usr/local/bin/notify --to \"ops desk\"</Command>\r\n"
               "<Webhook>https://hooks.example.net/a?b=1&amp;c=2</Webhook>\r\n</Alerts>\r\n"
+              "<Recording>\r\n<Raw>1</Raw>\r\n<Rinex>1</Rinex>\r\n<Dir>/srv/rec</Dir>\r\n"
+              "<Name/>\r\n<Period>day</Period>\r\n<RinexPeriod>day</RinexPeriod>\r\n"
+              "<KeepDays>30</KeepDays>\r\n<KeepMB>500</KeepMB>\r\n<Gzip>1</Gzip>\r\n"
+              "<Station>BJFS</Station>\r\n<Monument>0</Monument>\r\n<Receiver>0</Receiver>\r\n"
+              "<Country>CHN</Country>\r\n</Recording>\r\n"
               "</StelvaneExtra>\r\n");
     struct stat info {};
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
@@ -304,6 +317,39 @@ TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
     EXPECT_FALSE(read.mainShaping.Active());
     EXPECT_TRUE(read.web == WebSettings()) << "the console as it comes: off, on loopback";
     EXPECT_TRUE(read.alerts == AlertSettings()) << "no alerts until a command or webhook";
+    EXPECT_TRUE(read.recording == settings::RecordingSettings()) << "recording as it comes: off";
+}
+
+TEST_F(ExtraSettingsFile, HandWrittenRecordingElementsRead) {
+    const settings::RecordingSettings defaults;
+    settings::RecordingSettings hourly = defaults;
+    hourly.bRaw = 1;
+    hourly.strRinexPeriod = "hour";
+    hourly.nKeepDays = 0;
+    hourly.nMonument = 9;
+    struct Case {
+        const char* name;
+        const char* body;  // inside <StelvaneExtra>
+        settings::RecordingSettings recording;
+    } cases[] = {
+        {"no recording element: off", "<Web/>", defaults},
+        {"values read, after the other elements",
+         "<Web/><Recording><Raw>1</Raw><RinexPeriod> hour </RinexPeriod><KeepDays>0</KeepDays>"
+         "<Monument>9</Monument></Recording>",
+         hourly},
+        {"values out of range keep their defaults",
+         "<Recording><Period>week</Period><KeepDays>-1</KeepDays><KeepMB>lots</KeepMB>"
+         "<Monument>10</Monument><Gzip>2</Gzip></Recording>",
+         defaults},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(),
+                  std::string("<StelvaneExtra version=\"1\">") + c.body + "</StelvaneExtra>");
+        ExtraSettings read = Sample();
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(read.recording == c.recording);
+    }
 }
 
 TEST_F(ExtraSettingsFile, MissingAndUnreadableFilesLeaveTheValuesAlone) {

@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_rinex_writer RinexWriterFuzz.cpp stelvane_recording)

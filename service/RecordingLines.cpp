@@ -1,0 +1,13 @@
+#include "service/RecordingLines.h"
+
+namespace service {
+
+std::string RecordingClosedLine(const recording::ClosedFile& file) {
+    std::string line = "closed " + file.path.string() + ", " + std::to_string(file.bytes) +
+                       " bytes, " + std::to_string(file.epochs) + " epochs";
+    // Left open by a run that ended without closing it; its epochs were not counted.
+    if (file.recovered) line += " (left open by an earlier run)";
+    return line;
+}
+
+}  // namespace service
