@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ColorListBox.h"
 #include "app/AlertWatch.h"
+#include "app/ColorListBox.h"
 #include "app/ExtraOutputs.h"
 #include "app/Ntrip2AnswerReader.h"
 #include "app/Recordings.h"

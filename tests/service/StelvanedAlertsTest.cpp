@@ -138,8 +138,9 @@ TEST_F(StelvanedAlerts, AFlappingInputAlertsOnce) {
     };
     feedFor(1s);
     for (int flap = 0; flap < 3; ++flap) {
-        m_loop.RunUntil([] { return false; }, 4500ms);  // silent for longer than After
-        feedFor(1s);                                    // back, for less than After
+        // Silent for longer than After, by more than the station's one-second looks miss.
+        m_loop.RunUntil([] { return false; }, 6s);
+        feedFor(1s);  // back, for less than After
     }
     EXPECT_EQ(Events(), "down input SVC\n") << service.Out();
     ASSERT_TRUE(FeedUntil(*source, [&] { return Events() == "down input SVC\nup input SVC\n"; }))
