@@ -74,9 +74,9 @@ void AddRow(DialogTemplate& t, std::size_t row) {
     t.controls.push_back(
         {id(ExtraField::kTls), ControlKind::AutoCheckBox, 0, "TLS", {}, {96, y + 28, 28, 12}});
     t.controls.push_back(Label(id(ExtraField::kState), "", {128, y + 30, 124, 8}));
-    t.controls.push_back(Label(id(ExtraField::kSent), "", {256, y + 30, 96, 8}));
-    t.controls.push_back(Label(id(ExtraField::kDropped), "", {356, y + 30, 54, 8}));
-    t.controls.push_back(ShapingButton(ShapingButtonId(row), {412, y + 28, 42, 12}));
+    t.controls.push_back(Label(id(ExtraField::kSent), "", {256, y + 30, 80, 8}));
+    t.controls.push_back(Label(id(ExtraField::kDropped), "", {340, y + 30, 54, 8}));
+    t.controls.push_back(ShapingButton(ShapingButtonId(row), {396, y + 27, 58, 14}));
     t.controls.push_back(Label(id(ExtraField::kLastText), "", {14, y + 42, 440, 8}));
 }
 
@@ -110,7 +110,7 @@ void AddOptions(DialogTemplate& t, int y) {
                  {Tr(kMainProtocolNames[0]), kMainProtocolNames[1], kMainProtocolNames[2]},
                  {263, y + 13, 58, 50}));
     t.controls.push_back(CheckBox(IDC_OPTIONS_MAIN_TLS, "TLS", {327, y + 13, 28, 12}));
-    t.controls.push_back(ShapingButton(IDC_SHAPING_MAIN, {361, y + 12, 42, 14}));
+    t.controls.push_back(ShapingButton(IDC_SHAPING_MAIN, {361, y + 12, 58, 14}));
 
     const int caY = y + 37;
     t.controls.push_back(Label(IDC_STATIC, Tr("CA证书文件"), {7, caY + 2, 44, 8}));

@@ -27,8 +27,8 @@ std::vector<std::string_view> Words(std::string_view text) {
     return words;
 }
 
-std::optional<int> ParseInteger(std::string_view text, int low, int high) {
-    text = std::string_view(platform::Trim(std::string(text)));
+std::optional<int> ParseInteger(std::string_view typed, int low, int high) {
+    const std::string text = platform::Trim(std::string(typed));
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
