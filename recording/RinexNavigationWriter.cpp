@@ -87,7 +87,8 @@ void RinexNavigationWriter::TakeFrame(rtcm::Payload payload, std::int64_t nearGp
             beidou ? nearGpsMs - kBeidouLessGpsMs - kGpsWeeksBeforeBeidou * kWeekMs : nearGpsMs;
         const int nearWeek = static_cast<int>(scaleMs / kWeekMs);
         int week = e->week;  // RINEX: GPS weeks for Galileo too, BeiDou's own
-        if (e->gnss == Gnss::kGps) week = NearestWeek(week, 1024, nearWeek);
+        if (e->gnss == Gnss::kGps || e->gnss == Gnss::kQzss)
+            week = NearestWeek(week, 1024, nearWeek);
         if (e->gnss == Gnss::kGalileo)
             week = NearestWeek(week + kGpsWeeksBeforeGalileo, 4096, nearWeek);
         if (beidou) week = NearestWeek(week, 8192, nearWeek);
@@ -96,7 +97,10 @@ void RinexNavigationWriter::TakeFrame(rtcm::Payload payload, std::int64_t nearGp
         const std::int64_t toeMs = week * kWeekMs + static_cast<std::int64_t>(e->toe * 1000);
         if (tocMs - toeMs > kWeekMs / 2) tocMs -= kWeekMs;
         if (toeMs - tocMs > kWeekMs / 2) tocMs += kWeekMs;
-        const char system = e->gnss == Gnss::kGps ? 'G' : e->gnss == Gnss::kGalileo ? 'E' : 'C';
+        const char system = e->gnss == Gnss::kGps       ? 'G'
+                            : e->gnss == Gnss::kQzss    ? 'J'
+                            : e->gnss == Gnss::kGalileo ? 'E'
+                                                        : 'C';
         EpochLine(record, system, e->satellite,
                   tocMs + (beidou ? kGpsWeeksBeforeBeidou * kWeekMs : 0));
         Value(record, e->af0);
@@ -109,6 +113,7 @@ void RinexNavigationWriter::TakeFrame(rtcm::Payload payload, std::int64_t nearGp
         Orbit(record, {e->i0, e->crc, e->omega, e->omegaDot});
         switch (e->gnss) {
             case Gnss::kGps:
+            case Gnss::kQzss:
                 Orbit(record, {e->idot, static_cast<double>(e->codesOnL2),
                                static_cast<double>(week), static_cast<double>(e->l2pFlag)});
                 Orbit(record, {UserRangeAccuracy(e->accuracy), static_cast<double>(e->health),
@@ -129,7 +134,9 @@ void RinexNavigationWriter::TakeFrame(rtcm::Payload payload, std::int64_t nearGp
         // Transmission time: when the message came, in seconds of the system's week.
         std::string last = "    ";
         Value(last, SecondsOfWeek(scaleMs));
+        // GPS files carry the fit interval in hours, QZSS files its flag (0: two hours).
         if (e->gnss == Gnss::kGps) Value(last, e->fitHours);
+        if (e->gnss == Gnss::kQzss) Value(last, e->fitHours == 2.0 ? 0.0 : 1.0);
         if (beidou) Value(last, static_cast<double>(e->iodc));
         last += '\n';
         Put({static_cast<int>(e->gnss), number, e->satellite}, std::move(record), last);

@@ -75,6 +75,37 @@ std::optional<KeplerEphemeris> DecodeGps(BitReader& bits, KeplerEphemeris e) {
     return e;
 }
 
+// QZSS: GPS's fields in another order, and a fit interval flag of 2 hours.
+std::optional<KeplerEphemeris> DecodeQzss(BitReader& bits, KeplerEphemeris e) {
+    e.satellite = I(bits, 4);
+    e.toc = U(bits, 16, 4);
+    e.af2 = S(bits, 8, -55);
+    e.af1 = S(bits, 16, -43);
+    e.af0 = S(bits, 22, -31);
+    e.iode = I(bits, 8);
+    ReadOrbit(bits, e, 16, -29, -5);
+    e.toe = U(bits, 16, 4);
+    e.cic = S(bits, 16, -29);
+    e.omega0 = S(bits, 32, -31) * kSemicircle;
+    e.cis = S(bits, 16, -29);
+    e.i0 = S(bits, 32, -31) * kSemicircle;
+    e.crc = S(bits, 16, -5);
+    e.omega = S(bits, 32, -31) * kSemicircle;
+    e.omegaDot = S(bits, 24, -43) * kSemicircle;
+    e.idot = S(bits, 14, -43) * kSemicircle;
+    e.codesOnL2 = I(bits, 2);
+    e.week = I(bits, 10);
+    e.accuracy = I(bits, 4);
+    e.health = I(bits, 6);
+    e.groupDelay[0] = S(bits, 8, -31);
+    e.iodc = I(bits, 10);
+    e.fitHours = bits.Unsigned(1) != 0 ? 0.0 : 2.0;
+    // QZSS does not send L2 P data: the files set the flag.
+    e.l2pFlag = 1;
+    if (bits.Overrun()) return std::nullopt;
+    return e;
+}
+
 std::optional<KeplerEphemeris> DecodeBeidou(BitReader& bits, KeplerEphemeris e) {
     e.satellite = I(bits, 6);
     e.week = I(bits, 13);
@@ -153,6 +184,9 @@ std::optional<KeplerEphemeris> DecodeKeplerEphemeris(Payload payload) {
         case 1019:
             e.gnss = Gnss::kGps;
             return DecodeGps(bits, e);
+        case 1044:
+            e.gnss = Gnss::kQzss;
+            return DecodeQzss(bits, e);
         case 1042:
             e.gnss = Gnss::kBeidou;
             return DecodeBeidou(bits, e);

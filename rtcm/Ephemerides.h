@@ -1,6 +1,7 @@
 #pragma once
-// Decoders of the broadcast ephemerides a stream carries: 1019 GPS, 1042 BeiDou, 1045
-// Galileo F/NAV and 1046 Galileo I/NAV (Keplerian orbits), 1020 GLONASS (state vectors).
+// Decoders of the broadcast ephemerides a stream carries: 1019 GPS, 1042 BeiDou, 1044 QZSS,
+// 1045 Galileo F/NAV and 1046 Galileo I/NAV (Keplerian orbits), 1020 GLONASS (state
+// vectors).
 // Values come scaled to the units the navigation files use (seconds, radians, metres; for
 // GLONASS kilometres); times stay as the message sends them, in the system's own week or
 // day, for the caller to place against its clock. Each returns nothing for another
@@ -17,7 +18,7 @@ struct KeplerEphemeris {
     int messageNumber = 0;
     Gnss gnss = Gnss::kGps;
     int satellite = 0;
-    // As sent: GPS modulo 1024, Galileo its own week (GPS week - 1024), BeiDou its own.
+    // As sent: GPS and QZSS modulo 1024, Galileo its own week (GPS week - 1024), BeiDou its own.
     int week = 0;
     double toc = 0, toe = 0;  // seconds of that week
     double af0 = 0, af1 = 0, af2 = 0;
@@ -26,7 +27,7 @@ struct KeplerEphemeris {
     double crs = 0, crc = 0, cus = 0, cuc = 0, cis = 0, cic = 0;
     double deltaN = 0, m0 = 0, e = 0, sqrtA = 0, omega0 = 0, i0 = 0, omega = 0, omegaDot = 0,
            idot = 0;
-    int accuracy = 0;  // the index sent: URA (GPS), URAI (BeiDou), SISA (Galileo)
+    int accuracy = 0;  // the index sent: URA (GPS, QZSS), URAI (BeiDou), SISA (Galileo)
     int health = 0;    // the health word the navigation files carry for the system
     std::array<double, 2> groupDelay{};  // TGD; BeiDou TGD1, TGD2; Galileo BGD E5a/E1, E5b/E1
     int codesOnL2 = 0, l2pFlag = 0;      // GPS

@@ -105,6 +105,17 @@ std::string Galileo(std::mt19937_64& r, int number, int satellite, int week, std
     return m.Frame();
 }
 
+std::string Qzss(std::mt19937_64& r, int satellite, int week, std::int64_t sow) {
+    const auto toc = NearTime(r, sow, 16);
+    Message m(1044, r);
+    m.Put(satellite, 4).Put(toc, 16).Random(8).Random(16).Random(22).Random(8);
+    m.Random(16).Random(16).Random(32).Random(16).Random(32).Random(16).Random(32);
+    m.Put(toc, 16).Random(16).Random(32).Random(16).Random(32).Random(16).Random(32).Random(24);
+    m.Random(14).Random(2).Put(week % 1024, 10).Put(r() % 15, 4).Random(6).Random(8).Random(10);
+    m.Random(1);
+    return m.Frame();
+}
+
 // Every system's ephemerides, each sent twice as a stream repeats them.
 std::string EphemerisStream(std::int64_t nearGps, std::uint64_t seed) {
     std::mt19937_64 r(seed);
@@ -117,6 +128,7 @@ std::string EphemerisStream(std::int64_t nearGps, std::uint64_t seed) {
     for (int s = 1; s <= 32; ++s) {
         std::string frames = Gps(r, s, gpsWeek, sow);
         if (s <= 24) frames += Glonass(r, s, moscow);
+        if (s <= 10) frames += Qzss(r, s, gpsWeek, sow);
         if (s <= 30) {
             frames += Beidou(r, s, beidouWeek, beidouSow) +
                       Galileo(r, 1045, s, gpsWeek - 1024, sow) +
@@ -206,8 +218,9 @@ TEST(RinexNavigationOracle, EphemeridesAgreeWithConvbin) {
         testsupport::WriteFile(dir.Path() / "ours.rnx", oursText);
         const Records theirs = ReadNavigation(Convbin(dir, rawPath.string(), near));
         const Records ours = ReadNavigation(oursText);
-        // 32 GPS, 24 GLONASS, 30 BeiDou, 30 Galileo twice: each once, for all the repeats.
-        EXPECT_EQ(ours.size(), 32u + 24u + 30u + 60u) << "seed " << seed;
+        // 32 GPS, 24 GLONASS, 10 QZSS, 30 BeiDou, 30 Galileo twice: each once, for all the
+        // repeats.
+        EXPECT_EQ(ours.size(), 32u + 24u + 10u + 30u + 60u) << "seed " << seed;
         std::size_t compared = 0;
         for (const auto& [key, values] : ours) {
             const auto it = theirs.find(key);
@@ -221,6 +234,10 @@ TEST(RinexNavigationOracle, EphemeridesAgreeWithConvbin) {
                 // The transmission time is when the message came: the clock's, not the
                 // message's, on both sides.
                 if (key[0] != 'R' && i == 27) continue;
+                // QZSS's fit interval flag: RTKLIB writes 0 for both values the message sends
+                // (it turns "more than two hours" into 0 hours, then into flag 0); ours is the
+                // flag as sent.
+                if (key[0] == 'J' && i == 28) continue;
                 // D19.12 holds 12 or 13 digits of the value.
                 const double a = values[i], b = it->second[i];
                 EXPECT_LE(std::fabs(a - b), 1e-11 * std::max(std::fabs(a), std::fabs(b)))
