@@ -79,8 +79,8 @@ RinexNavigationWriter::RinexNavigationWriter(std::string program, BodySink body)
 void RinexNavigationWriter::TakeFrame(rtcm::Payload payload, std::int64_t nearGpsMs) {
     const int number = rtcm::MessageNumber(payload);
     if (!rtcm::IsEphemeris(number)) return;
-    std::string record;
     if (const auto e = rtcm::DecodeKeplerEphemeris(payload)) {
+        std::string record;
         // Every time of the record in the system's own scale and week count.
         const bool beidou = e->gnss == Gnss::kBeidou;
         const std::int64_t scaleMs =
@@ -93,7 +93,7 @@ void RinexNavigationWriter::TakeFrame(rtcm::Payload payload, std::int64_t nearGp
             week = NearestWeek(week + kGpsWeeksBeforeGalileo, 4096, nearWeek);
         if (beidou) week = NearestWeek(week, 8192, nearWeek);
         std::int64_t tocMs = week * kWeekMs + static_cast<std::int64_t>(e->toc * 1000);
-        // The clock's time may lie in the week before or after the orbit's.
+        // The week is the orbit's (toe): the clock's time may lie in the week before or after.
         const std::int64_t toeMs = week * kWeekMs + static_cast<std::int64_t>(e->toe * 1000);
         if (tocMs - toeMs > kWeekMs / 2) tocMs -= kWeekMs;
         if (toeMs - tocMs > kWeekMs / 2) tocMs += kWeekMs;
@@ -139,7 +139,10 @@ void RinexNavigationWriter::TakeFrame(rtcm::Payload payload, std::int64_t nearGp
         if (e->gnss == Gnss::kQzss) Value(last, e->fitHours == 2.0 ? 0.0 : 1.0);
         if (beidou) Value(last, static_cast<double>(e->iodc));
         last += '\n';
-        Put({static_cast<int>(e->gnss), number, e->satellite}, std::move(record), last);
+        std::string identity = record;
+        record += last;
+        Put({static_cast<int>(e->gnss), number, e->satellite}, std::move(identity),
+            std::move(record));
     } else if (const auto g = rtcm::DecodeGlonassEphemeris(payload)) {
         // The message counts in the Moscow day; the record is written in UTC.
         const auto place = [&](int seconds) {
@@ -147,28 +150,34 @@ void RinexNavigationWriter::TakeFrame(rtcm::Payload payload, std::int64_t nearGp
                                 nearGpsMs) -
                    kGpsLeapSeconds * 1000;
         };
-        EpochLine(record, 'R', g->satellite, place(g->tb * 900));
-        Value(record, -g->tauN);
-        Value(record, g->gammaN);
-        Value(record, SecondsOfWeek(place(g->frameSeconds)));
-        record += '\n';
-        Orbit(record,
-              {g->position[0], g->velocity[0], g->acceleration[0], static_cast<double>(g->health)});
-        Orbit(record, {g->position[1], g->velocity[1], g->acceleration[1],
-                       static_cast<double>(g->channel)});
-        Orbit(record,
-              {g->position[2], g->velocity[2], g->acceleration[2], static_cast<double>(g->age)});
-        Put({static_cast<int>(Gnss::kGlonass), number, g->satellite}, std::move(record), "");
+        // The frame time moves on every half minute while the ephemeris stays: it is no
+        // change of its own, like the transmission time of the others.
+        const auto text = [&](double frameTime) {
+            std::string r;
+            EpochLine(r, 'R', g->satellite, place(g->tb * 900));
+            Value(r, -g->tauN);
+            Value(r, g->gammaN);
+            Value(r, frameTime);
+            r += '\n';
+            Orbit(r, {g->position[0], g->velocity[0], g->acceleration[0],
+                      static_cast<double>(g->health)});
+            Orbit(r, {g->position[1], g->velocity[1], g->acceleration[1],
+                      static_cast<double>(g->channel)});
+            Orbit(r, {g->position[2], g->velocity[2], g->acceleration[2],
+                      static_cast<double>(g->age)});
+            return r;
+        };
+        Put({static_cast<int>(Gnss::kGlonass), number, g->satellite}, text(0),
+            text(SecondsOfWeek(place(g->frameSeconds))));
     }
 }
 
 void RinexNavigationWriter::Put(std::tuple<int, int, int> key, std::string identity,
-                                std::string_view last) {
+                                std::string record) {
     Latest& latest = m_latest[key];
     if (latest.identity == identity) return;
-    latest.record = identity;
-    latest.record += last;
     latest.identity = std::move(identity);
+    latest.record = std::move(record);
     m_body(latest.record);
     ++m_records;
 }

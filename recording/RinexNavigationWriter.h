@@ -1,11 +1,11 @@
 #pragma once
 // RinexNavigationWriter: RINEX 3.04 navigation text (mixed systems) from the ephemerides
 // an RTCM 3 stream carries: 1019 GPS, 1020 GLONASS, 1042 BeiDou, 1044 QZSS, 1045/1046
-// Galileo F/NAV and I/NAV. A record is written when a satellite's ephemeris changes (the stream
-// repeats each one every minute or so); the transmission time alone is no change. The last
-// ephemeris of every satellite is kept, so each new file starts with the ones in force.
-// Memory is bounded by the satellites the messages can name. Pure: standard library only,
-// no I/O; one thread.
+// Galileo F/NAV and I/NAV. A record is written when a satellite's ephemeris changes (the
+// stream repeats each one every minute or so); the transmission time (GLONASS: the frame
+// time) alone is no change. The last ephemeris of every satellite is kept, so each new file starts
+// with the ones in force. Memory is bounded by the satellites the messages can name. Pure: standard
+// library only, no I/O; one thread.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,10 +36,10 @@ class RinexNavigationWriter {
 
   private:
     struct Latest {
-        std::string identity;  // the record without its transmission time
+        std::string identity;  // the record without its transmission or frame time
         std::string record;
     };
-    void Put(std::tuple<int, int, int> key, std::string identity, std::string_view last);
+    void Put(std::tuple<int, int, int> key, std::string identity, std::string record);
 
     std::string m_program;
     BodySink m_body;

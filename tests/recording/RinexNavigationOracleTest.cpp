@@ -63,11 +63,9 @@ std::string Gps(std::mt19937_64& r, int satellite, int week, std::int64_t sow) {
     return m.Frame();
 }
 
-// `moscowSeconds`: the clock's time of the Moscow day; the frame began up to half an hour
-// before the ephemeris' time.
-std::string Glonass(std::mt19937_64& r, int satellite, int moscowSeconds) {
-    const int tb = (moscowSeconds - 3600) / 900 + static_cast<int>(r() % 8);
-    const int tk = tb * 900 - static_cast<int>(r() % 60) * 30;
+// `tb`: the ephemeris' time in quarter hours of the Moscow day; `tk`: when its frame began,
+// in seconds of that day.
+std::string Glonass(std::mt19937_64& r, int satellite, int tb, int tk) {
     Message m(1020, r);
     m.Put(satellite, 6).Put(r() % 14, 5).Random(4).Put(tk / 3600, 5).Put(tk / 60 % 60, 6);
     m.Put(tk / 30 % 2, 1).Random(1).Random(1).Put(tb, 7);
@@ -127,7 +125,12 @@ std::string EphemerisStream(std::int64_t nearGps, std::uint64_t seed) {
     std::string raw;
     for (int s = 1; s <= 32; ++s) {
         std::string frames = Gps(r, s, gpsWeek, sow);
-        if (s <= 24) frames += Glonass(r, s, moscow);
+        if (s <= 24) {
+            // The clock's time of the Moscow day; the frame began up to half an hour before
+            // the ephemeris' time.
+            const int tb = (moscow - 3600) / 900 + static_cast<int>(r() % 8);
+            frames += Glonass(r, s, tb, tb * 900 - static_cast<int>(r() % 60) * 30);
+        }
         if (s <= 10) frames += Qzss(r, s, gpsWeek, sow);
         if (s <= 30) {
             frames += Beidou(r, s, beidouWeek, beidouSow) +
@@ -245,6 +248,50 @@ TEST(RinexNavigationOracle, EphemeridesAgreeWithConvbin) {
             }
         }
         EXPECT_EQ(compared, theirs.size()) << "seed " << seed;
+    }
+}
+
+TEST(RinexNavigationWriter, ARecordPerChangeAndEachFileStartsWithTheEphemeridesInForce) {
+    const std::int64_t near = recording::GpsMsFromUtc(kStart);
+    const int week = static_cast<int>(near / kWeekMs);
+    const std::int64_t sow = near % kWeekMs / 1000;
+    // The same seed gives the same fields.
+    const auto gps = [&](std::uint64_t seed) {
+        std::mt19937_64 r(seed);
+        return Gps(r, 1, week, sow);
+    };
+    const auto glonass = [](int tb, int tk) {
+        std::mt19937_64 r(7);
+        return Glonass(r, 1, tb, tk);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::int64_t>> frames;  // and the clock's time
+        std::uint64_t records;
+    } cases[] = {
+        {"a GPS ephemeris repeated an hour later", {{gps(1), near}, {gps(1), near + 3600000}}, 1},
+        {"the next GPS ephemeris", {{gps(1), near}, {gps(2), near}}, 2},
+        {"GLONASS: the next frame of the same ephemeris",
+         {{glonass(40, 35000), near}, {glonass(40, 35030), near}},
+         1},
+        {"GLONASS: the next ephemeris",
+         {{glonass(40, 35000), near}, {glonass(42, 36000), near}},
+         2},
+    };
+    for (const auto& c : cases) {
+        std::size_t bodyRecords = 0;
+        recording::RinexNavigationWriter writer(
+            "Stelvane", [&](std::string_view text) { bodyRecords += text[0] != ' '; });
+        for (const auto& [frame, clock] : c.frames) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.data());
+            writer.TakeFrame({bytes + 3, frame.size() - 6}, clock);
+        }
+        EXPECT_EQ(writer.Records(), c.records) << c.what;
+        EXPECT_EQ(bodyRecords, c.records) << c.what;
+        // The next file starts with the satellite's last ephemeris.
+        writer.StartFile();
+        EXPECT_EQ(writer.Records(), 1u) << c.what;
+        EXPECT_EQ(bodyRecords, c.records + 1) << c.what;
     }
 }
 
