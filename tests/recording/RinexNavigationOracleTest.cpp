@@ -103,14 +103,19 @@ std::string Galileo(std::mt19937_64& r, int number, int satellite, int week, std
     return m.Frame();
 }
 
-std::string Qzss(std::mt19937_64& r, int satellite, int week, std::int64_t sow) {
+// `fitFlag`: the fit interval flag to send, random when negative.
+std::string Qzss(std::mt19937_64& r, int satellite, int week, std::int64_t sow, int fitFlag = -1) {
     const auto toc = NearTime(r, sow, 16);
     Message m(1044, r);
     m.Put(satellite, 4).Put(toc, 16).Random(8).Random(16).Random(22).Random(8);
     m.Random(16).Random(16).Random(32).Random(16).Random(32).Random(16).Random(32);
     m.Put(toc, 16).Random(16).Random(32).Random(16).Random(32).Random(16).Random(32).Random(24);
     m.Random(14).Random(2).Put(week % 1024, 10).Put(r() % 15, 4).Random(6).Random(8).Random(10);
-    m.Random(1);
+    if (fitFlag < 0) {
+        m.Random(1);
+    } else {
+        m.Put(fitFlag, 1);
+    }
     return m.Frame();
 }
 
@@ -292,6 +297,25 @@ TEST(RinexNavigationWriter, ARecordPerChangeAndEachFileStartsWithTheEphemeridesI
         writer.StartFile();
         EXPECT_EQ(writer.Records(), 1u) << c.what;
         EXPECT_EQ(bodyRecords, c.records + 1) << c.what;
+    }
+}
+
+// The one field RTKLIB does not write as sent: QZSS's fit interval flag (0: two hours).
+TEST(RinexNavigationWriter, QzssFitIntervalFlagAsSent) {
+    const std::int64_t near = recording::GpsMsFromUtc(kStart);
+    for (const int flag : {0, 1}) {
+        std::mt19937_64 r(5);
+        const std::string frame =
+            Qzss(r, 3, static_cast<int>(near / kWeekMs), near % kWeekMs / 1000, flag);
+        std::string body;
+        recording::RinexNavigationWriter writer("Stelvane", [&](std::string_view t) { body += t; });
+        writer.TakeFrame(
+            {reinterpret_cast<const std::uint8_t*>(frame.data()) + 3, frame.size() - 6}, near);
+        const auto records = ReadNavigation(writer.Header("20261216 090000 UTC") + body);
+        ASSERT_EQ(records.size(), 1u);
+        const std::vector<double>& values = records.begin()->second;
+        ASSERT_EQ(values.size(), 29u);
+        EXPECT_EQ(values[28], flag);
     }
 }
 
