@@ -50,8 +50,10 @@ std::string RinexLongName(const RinexStationName& name, std::int64_t startGpsMs,
     const CalendarTime t = GpsCalendar(startGpsMs);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%03d%02d%02d", t.year, t.dayOfYear, t.hour, t.minute);
+    // Navigation files ("MN") have no data frequency in their name.
+    const bool navigation = type.size() == 2 && type[1] == 'N';
     return RinexSiteName(name) + "_S_" + stamp + (hourly ? "_01H_" : "_01D_") +
-           Frequency(intervalMs) + "_" + type + ".rnx";
+           (navigation ? "" : Frequency(intervalMs) + "_") + type + ".rnx";
 }
 
 }  // namespace recording

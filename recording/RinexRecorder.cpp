@@ -38,9 +38,26 @@ std::filesystem::path DayFolder(std::int64_t gpsMs) {
 
 RinexRecorder::RinexRecorder(RinexRecorderOptions options, FileWriter::Callbacks callbacks)
     : m_options(std::move(options)),
-      m_writer(std::move(callbacks), m_options.queueBytes),
-      m_rinex(m_options.header, [this](std::string_view text) {
-          m_writer.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+      m_writer(callbacks, m_options.queueBytes),
+      m_rinex(m_options.header,
+              [this](std::string_view text) {
+                  m_writer.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+              }),
+      m_navigationWriter(callbacks, m_options.queueBytes),
+      m_navigation(m_options.header.program, [this](std::string_view text) {
+          // Before the first epoch there is no file yet: StartFile writes what came.
+          if (!m_fileStart) return;
+          // Opened with its first record, so a stream without ephemerides makes no file.
+          if (!m_navigationOpen) {
+              m_navigationOpen = true;
+              m_navigationWriter.Open(
+                  m_options.dir / DayFolder(*m_fileStart) /
+                  (RinexLongName(m_options.name, *m_fileStart, m_options.period == Period::kHour,
+                                 std::nullopt, "MN") +
+                   ".body"));
+          }
+          m_navigationWriter.Write(
+              {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
       }) {
     m_rinex.m_onEpoch = [this](std::int64_t gpsMs) { OnEpoch(gpsMs); };
 }
@@ -55,7 +72,9 @@ void RinexRecorder::Take(std::span<const std::uint8_t> bytes, Clock::time_point 
 }
 
 void RinexRecorder::OnFrame(std::span<const std::uint8_t> payload) {
-    m_rinex.TakeFrame(payload, GpsMsFromUtc(m_now));
+    const std::int64_t near = GpsMsFromUtc(m_now);
+    m_rinex.TakeFrame(payload, near);
+    m_navigation.TakeFrame(payload, near);
 }
 
 void RinexRecorder::TakeFrame(std::span<const std::uint8_t> payload, Clock::time_point now) {
@@ -73,6 +92,7 @@ void RinexRecorder::OnEpoch(std::int64_t gpsMs) {
     const std::string body =
         RinexLongName(m_options.name, start, m_options.period == Period::kHour, std::nullopt, "MO");
     m_writer.Open(m_options.dir / DayFolder(start) / (body + ".body"));
+    m_navigation.StartFile();
 }
 
 void RinexRecorder::Finish(Clock::time_point now) {
@@ -90,6 +110,13 @@ void RinexRecorder::CloseFile() {
     if (m_options.gzip) name += ".gz";
     m_writer.CloseInto(m_rinex.Epochs(), m_rinex.Header(UtcStamp(m_now)),
                        m_options.dir / DayFolder(start) / name, m_options.gzip);
+    if (!m_navigationOpen) return;
+    m_navigationOpen = false;
+    std::string navigation =
+        RinexLongName(m_options.name, start, m_options.period == Period::kHour, std::nullopt, "MN");
+    if (m_options.gzip) navigation += ".gz";
+    m_navigationWriter.CloseInto(m_navigation.Records(), m_navigation.Header(UtcStamp(m_now)),
+                                 m_options.dir / DayFolder(start) / navigation, m_options.gzip);
 }
 
 }  // namespace recording

@@ -1,5 +1,6 @@
 #pragma once
-// RinexRecorder: daily (or hourly) RINEX observation files of the stream, below
+// RinexRecorder: daily (or hourly) RINEX observation files of the stream, and navigation
+// files of the same periods beside them (when the stream carries ephemerides), below
 // <dir>/YYYY/DDD/ and named the long way. The epochs decide the cut: a file holds the
 // epochs of its GPS day or hour. While a file gathers, its epochs go to a body file; when
 // it is closed, the writer thread puts the header (first and last epoch, interval, types)
@@ -13,6 +14,7 @@
 #include "recording/FileWriter.h"
 #include "recording/RecordingPeriod.h"
 #include "recording/RinexFileName.h"
+#include "recording/RinexNavigationWriter.h"
 #include "recording/RinexObservationWriter.h"
 #include "rtcm/FrameScanner.h"
 
@@ -37,10 +39,15 @@ class RinexRecorder : private rtcm::FrameScanner::Sink {
     void TakeFrame(std::span<const std::uint8_t> payload, Clock::time_point now);
     // Writes the epoch still gathering and closes the file (the run ends).
     void Finish(Clock::time_point now);
-    void Drain() { m_writer.Drain(); }
+    void Drain() {
+        m_writer.Drain();
+        m_navigationWriter.Drain();
+    }
 
-    std::uint64_t DroppedBytes() const { return m_writer.DroppedBytes(); }
-    bool Failed() const { return m_writer.Failed(); }
+    std::uint64_t DroppedBytes() const {
+        return m_writer.DroppedBytes() + m_navigationWriter.DroppedBytes();
+    }
+    bool Failed() const { return m_writer.Failed() || m_navigationWriter.Failed(); }
 
   private:
     void OnFrame(std::span<const std::uint8_t> payload) override;
@@ -50,6 +57,10 @@ class RinexRecorder : private rtcm::FrameScanner::Sink {
     const RinexRecorderOptions m_options;
     FileWriter m_writer;
     RinexObservationWriter m_rinex;
+    // The navigation file's own writer thread; it opens and closes with the observations.
+    FileWriter m_navigationWriter;
+    RinexNavigationWriter m_navigation;
+    bool m_navigationOpen = false;
     rtcm::FrameScanner m_scanner{*this};
     Clock::time_point m_now{};
     std::optional<std::int64_t> m_fileStart;  // GPS ms of the open file's period
