@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "channels/NDKClientSocket.h"
+#include "platform/HostPort.h"
 
 namespace NDKSCOCK {
 
@@ -10,7 +11,8 @@ CNDKClient::CNDKClient() = default;
 
 CNDKClient::~CNDKClient() = default;
 
-BOOL CNDKClient::ConnectTo(const std::string& strHost, unsigned int nPort) {
+BOOL CNDKClient::ConnectTo(const std::string& strHostField, unsigned int nPort) {
+    const std::string strHost = platform::HostOfField(strHostField);
     if (m_pClientSocket) CloseSocket(ClosedLocally);
     auto socket = std::make_unique<CNDKClientSocket>(this);
     m_tlsFailure = platform::TlsFailure::kNone;

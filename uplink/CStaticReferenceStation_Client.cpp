@@ -8,10 +8,11 @@
 #include <exception>
 #include <utility>
 
+#include "platform/HostPort.h"
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
-#include "uplink/Ntrip2Protocol.h"
 #include "platform/Translate.h"
+#include "uplink/Ntrip2Protocol.h"
 #include "uplink/WorkerThread.h"
 
 using uplink::AnswerVerdict;
@@ -208,9 +209,11 @@ void CStaticReferenceStation_Client::OnSendFailed(WPARAM wParam, LPARAM lParam) 
     // A report of an earlier connection, or a second one of the same failure.
     if (m_hSocket == INVALID_SOCKET || SocketOf(wParam) != m_hSocket) return;
     Abort();
-    Report(platform::Format(platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
-                            m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
-                            m_ServerInfo.nServerPort));
+    Report(platform::Format(
+        platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
+        m_ServerInfo.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
+        m_ServerInfo.nServerPort));
 }
 
 // ---- Connection and login
@@ -262,10 +265,11 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
     if (code == uplink::UPLINK_TLS_FAILED) {
         const std::string reason = platform::TlsFailureText(m_pSocket->TlsFailure());
         Abort();
-        Report(platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
-                                m_ServerInfo.strMountpoint.c_str(),
-                                m_ServerInfo.strServerIP.c_str(), m_ServerInfo.nServerPort,
-                                reason.c_str()));
+        Report(platform::Format(
+            platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
+            m_ServerInfo.strMountpoint.c_str(),
+            platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
+            m_ServerInfo.nServerPort, reason.c_str()));
         return;
     }
     OnConnected();
@@ -289,7 +293,7 @@ void CStaticReferenceStation_Client::OnConnected() {
     m_nPendingError = 0;
     m_formInUse = m_loginForm;
     SendLoginRequest();
-    Report(ConnectText(TrNoop("成功")));
+    Report(ConnectText(TrNoop("成功"), uplink::PeerAddressOf(m_hSocket)));
 }
 
 void CStaticReferenceStation_Client::SendLoginRequest() {
@@ -412,9 +416,12 @@ bool CStaticReferenceStation_Client::CanRetryWithStandardForm() const {
 
 // ---- Status texts
 
-std::string CStaticReferenceStation_Client::ConnectText(const char* outcome) const {
+std::string CStaticReferenceStation_Client::ConnectText(const char* outcome,
+                                                        const std::string& address) const {
+    const std::string peer =
+        platform::NamedAddress(platform::HostOfField(m_ServerInfo.strServerIP), address);
     return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
-                            m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
+                            m_ServerInfo.strMountpoint.c_str(), peer.c_str(),
                             m_ServerInfo.nServerPort, platform::Tr(outcome));
 }
 

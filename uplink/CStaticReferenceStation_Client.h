@@ -108,7 +108,8 @@ class CStaticReferenceStation_Client {
     bool EnsureSendJob();
     void Notify(LPARAM code);
     void Report(const std::string& text);
-    std::string ConnectText(const char* outcome) const;
+    // address: the caster's address the connection reached, when it is known.
+    std::string ConnectText(const char* outcome, const std::string& address = {}) const;
     void AssertWindowThread() const;
 
     platform::EventLoop& m_loop;

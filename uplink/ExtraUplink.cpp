@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/HostPort.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "uplink/CStaticReferenceStation_Client_Wnd.h"
@@ -57,8 +58,10 @@ void ExtraUplink::AssertHomeThread() const {
 }
 
 std::string ExtraUplink::Name() const {
-    return platform::Format("%s@%s:%d", m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
-                            m_info.nServerPort);
+    return platform::Format(
+        "%s@%s:%d", m_info.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
+        m_info.nServerPort);
 }
 
 // ---- Run control
@@ -134,10 +137,11 @@ void ExtraUplink::OnSocketNotify(WPARAM wParam, LPARAM code) {
     }
     const std::string text =
         code == UPLINK_TLS_FAILED
-            ? platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
-                               m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
-                               m_info.nServerPort,
-                               platform::TlsFailureText(m_socket->TlsFailure()).c_str())
+            ? platform::Format(
+                  platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
+                  m_info.strMountpoint.c_str(),
+                  platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
+                  m_info.nServerPort, platform::TlsFailureText(m_socket->TlsFailure()).c_str())
             : ConnectText(TrNoop("失败"));
     CloseConnection(/*drain=*/false);
     Report(text);
@@ -156,7 +160,7 @@ void ExtraUplink::OnConnected() {
     }
     m_state = State::kLoggingIn;
     m_answer = {};
-    Report(ConnectText(TrNoop("成功")));
+    Report(ConnectText(TrNoop("成功"), PeerAddressOf(m_socket->Handle())));
     Enqueue(m_protocol == UploadProtocol::kNtrip2
                 ? BuildNtrip2UploadRequest(m_info)
                 : BuildLoginRequest(m_info, LoginForm::kStandard));
@@ -214,10 +218,12 @@ void ExtraUplink::OnAnswerLine(const std::string& line) {
 
 void ExtraUplink::OnSendFailed(WPARAM wParam) {
     if (!m_job || SocketOf(wParam) != m_job->hSocket) return;  // an earlier connection's
-    OnCutOff(platform::Format(
-                 platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
-                 m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(), m_info.nServerPort),
-             Failure::kLost);
+    OnCutOff(
+        platform::Format(platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
+                         m_info.strMountpoint.c_str(),
+                         platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
+                         m_info.nServerPort),
+        Failure::kLost);
 }
 
 void ExtraUplink::OnCutOff(const std::string& text, Failure failure) {
@@ -330,10 +336,12 @@ ExtraUplink::Status ExtraUplink::GetStatus() const {
 
 // ---- Status texts
 
-std::string ExtraUplink::ConnectText(const char* outcome) const {
+std::string ExtraUplink::ConnectText(const char* outcome, const std::string& address) const {
+    const std::string peer =
+        platform::NamedAddress(platform::HostOfField(m_info.strServerIP), address);
     return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
-                            m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
-                            m_info.nServerPort, platform::Tr(outcome));
+                            m_info.strMountpoint.c_str(), peer.c_str(), m_info.nServerPort,
+                            platform::Tr(outcome));
 }
 
 void ExtraUplink::Report(const std::string& text) {

@@ -101,7 +101,8 @@ class ExtraUplink {
     void CloseConnection(bool drain);
     void WaitAfter(Failure failure);
     void Report(const std::string& text);
-    std::string ConnectText(const char* outcome) const;
+    // address: the caster's address the connection reached, when it is known.
+    std::string ConnectText(const char* outcome, const std::string& address = {}) const;
     void AssertHomeThread() const;
 
     platform::EventLoop& m_loop;

@@ -38,9 +38,10 @@ class ExtraUplinkTest : public ::testing::Test {
         EXPECT_TRUE(loop.RunUntil([] { return uplink::WorkerThread::Running() == 0; }, kBound));
     }
 
-    ExtraUplink& Make(int port, UploadProtocol protocol, std::string password = "pw") {
+    ExtraUplink& Make(int port, UploadProtocol protocol, std::string password = "pw",
+                      std::string host = "127.0.0.1") {
         ServerInfo info;
-        info.strServerIP = "127.0.0.1";
+        info.strServerIP = std::move(host);
         info.nServerPort = port;
         info.strUser = "bob";
         info.strPassword = std::move(password);
@@ -224,3 +225,25 @@ TEST_F(ExtraUplinkTest, UnreachableCasterIsTriedAgainAfter55Seconds) {
 }
 
 }  // namespace
+
+TEST_F(ExtraUplinkTest, ReachesAnIpv6CasterAndNamesItInBrackets) {
+    TestCaster caster(TestCaster::Ntrip2(kCredentials), {.ipv6 = true});
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        texts.clear();
+        ExtraUplink& link = Make(caster.Port(), UploadProtocol::kNtrip2, "pw", host);
+        EXPECT_EQ(link.Name(), "MNT2@[::1]:" + std::to_string(caster.Port()));
+        link.Start();
+        ASSERT_TRUE(LogIn());
+        EXPECT_EQ(texts.front(), "参考站MNT2连接NtripCaster服务器([::1]:" +
+                                     std::to_string(caster.Port()) + ")成功!");
+        Send("over IPv6");
+        ASSERT_TRUE(WaitFor([&] { return caster.Data(caster.Sessions() - 1) == "over IPv6"; }));
+        // The Host field brackets the address, as HTTP wants it before a port.
+        EXPECT_TRUE(caster.Request(caster.Sessions() - 1)
+                        .starts_with("POST /MNT2 HTTP/1.1\r\nHost: [::1]:" +
+                                     std::to_string(caster.Port()) + "\r\n"));
+        link.Stop();
+        output.reset();
+    }
+}

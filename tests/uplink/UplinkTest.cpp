@@ -16,6 +16,7 @@
 #include "platform/EpollLoop.h"
 #include "platform/MessageTarget.h"
 #include "platform/UniqueFd.h"
+#include "tests/support/ScopedResolver.h"
 #include "tests/support/TestCaster.h"
 #include "uplink/CStaticReferenceStation_Client.h"
 #include "uplink/WorkerThread.h"
@@ -492,4 +493,63 @@ TEST_F(UplinkTest, DeletingTheUplinkWhileItsThreadsRunIsClean) {
         EXPECT_LT(Clock::now() - before, 1s) << "deleting must not wait for the threads";
         TearDown();
     }
+}
+
+TEST_F(UplinkTest, ReachesAnIpv6CasterByAddressOrNameAndNamesTheAddressUsed) {
+    testsupport::ScopedResolver resolver;
+    resolver.Set("caster.test", {"::1"});
+    resolver.Set("dual.test", {"127.0.0.1", "::1"});  // nothing on IPv4: refused, then IPv6
+    TestCaster caster(TestCaster::Answer("ICY 200 OK\r\n"), {.ipv6 = true});
+    struct Case {
+        const char* host;
+        const char* named;
+    };
+    const Case cases[] = {{"::1", "[::1]"},
+                          {"[::1]", "[::1]"},
+                          {"caster.test", "caster.test[::1]"},
+                          {"dual.test", "dual.test[::1]"}};
+    std::size_t session = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        texts.clear();
+        auto& link = MakeUplink(caster.Port(), {}, c.host);
+        ASSERT_TRUE(link.Start());
+        ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+        EXPECT_EQ(texts.front(), "参考站MP连接NtripCaster服务器(" + std::string(c.named) + ":" +
+                                     std::to_string(caster.Port()) + ")成功!");
+        Send(c.host);
+        ASSERT_TRUE(WaitFor([&] { return caster.DataSize(session) >= std::strlen(c.host); }));
+        EXPECT_EQ(caster.Data(session), c.host);
+        link.Close();
+        ++session;
+    }
+}
+
+TEST_F(UplinkTest, CasterWhoseNameMovesToIpv6IsReachedAtTheNextReconnect) {
+    testsupport::ScopedResolver resolver;
+    TestCaster before(TestCaster::Answer("ICY 200 OK\r\n"));
+    TestCaster after(TestCaster::Answer("ICY 200 OK\r\n"), {.ipv6 = true, .port = before.Port()});
+    resolver.Set("caster.test", {"127.0.0.1"});
+    auto& link = MakeUplink(before.Port(), {}, "caster.test");
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    const std::string early = NumberedChunk(1, 3000);
+    Send(early);
+    ASSERT_TRUE(WaitFor([&] { return before.DataSize(0) >= early.size(); }));
+
+    // The name now has only an IPv6 address; the old caster goes away.
+    resolver.Set("caster.test", {"::1"});
+    before.CloseAll();
+    ASSERT_TRUE(WaitForText(kDisconnected));
+    Tick(11);
+    ASSERT_TRUE(WaitForText("参考站MP连接NtripCaster服务器(caster.test[::1]:" +
+                            std::to_string(before.Port()) + ")成功!"));
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    const std::string late = NumberedChunk(2, 5000);
+    Send(late);
+    ASSERT_TRUE(WaitFor([&] { return after.DataSize(0) >= late.size(); }));
+    EXPECT_TRUE(before.Data(0) == early);
+    EXPECT_TRUE(after.Data(0) == late);
+    EXPECT_EQ(before.Sessions(), 1u);
+    EXPECT_EQ(after.Request(0), kHttpStyleLogin);
 }
