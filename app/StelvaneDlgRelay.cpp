@@ -227,6 +227,10 @@ void CStelvaneDlg::OnTimer(WPARAM id) {
         ReleaseInputWhenRelieved();
         return;
     }
+    if (id == IDT_GGA) {
+        OnGgaTick(static_cast<int>(kGgaTickMs / 1000));
+        return;
+    }
     if (id != IDT_MONITOR) return;
     // A held input is silent by our own doing, not the source's.
     if (m_bInputRunning && !m_bInputHeld) {

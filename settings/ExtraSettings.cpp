@@ -34,6 +34,32 @@ std::optional<std::string> Child(XmlDocument& document, const char* name) {
     return document.ChildText();
 }
 
+void ReadInputGga(XmlDocument& document, ExtraSettings& values) {
+    if (auto gga = Child(document, "Gga")) {
+        const std::string mode = platform::Trim(*gga);
+        if (mode == "off" || mode == "fixed" || mode == "stream") values.strGga = mode;
+    }
+    if (auto position = Child(document, "GgaPosition")) {
+        values.strGgaPosition = platform::Trim(*position);
+    }
+    if (auto every = Child(document, "GgaEvery")) {
+        const int seconds = platform::AtoI(*every);
+        if (seconds >= 1 && seconds <= 3600) values.nGgaEvery = seconds;
+    }
+}
+
+// Only a station that uses GGA has its elements: every other file stays as it was.
+void WriteInputGga(XmlDocument& document, const ExtraSettings& values) {
+    const ExtraSettings defaults;
+    if (values.strGga == defaults.strGga && values.strGgaPosition == defaults.strGgaPosition &&
+        values.nGgaEvery == defaults.nGgaEvery) {
+        return;
+    }
+    document.AddChildElement("Gga", values.strGga);
+    document.AddChildElement("GgaPosition", values.strGgaPosition);
+    document.AddChildElement("GgaEvery", std::to_string(values.nGgaEvery));
+}
+
 void ReadInput(XmlDocument& document, ExtraSettings& values) {
     if (!document.FindElement("Input")) return;
     if (auto version = Child(document, "NtripVersion")) {
@@ -41,6 +67,7 @@ void ReadInput(XmlDocument& document, ExtraSettings& values) {
         if (number == 1 || number == 2) values.nInputNtripVersion = number;
     }
     if (auto tls = Child(document, "Tls")) values.bInputTls = ReadFlag(*tls, values.bInputTls);
+    ReadInputGga(document, values);
 }
 
 void ReadMainOutput(XmlDocument& document, ExtraSettings& values) {
@@ -170,6 +197,7 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.AddElement("Input");
     document.AddChildElement("NtripVersion", std::to_string(values.nInputNtripVersion));
     document.AddChildElement("Tls", Flag(values.bInputTls));
+    WriteInputGga(document, values);
     document.AddElement("MainOutput");
     document.AddChildElement("Protocol", values.strMainProtocol);
     document.AddChildElement("Tls", Flag(values.bMainTls));

@@ -41,6 +41,12 @@ struct ExtraSettings {
 
     int nInputNtripVersion = 1;  // the NTRIP client input's version: 1 or 2
     int bInputTls = 0;
+    // The NTRIP client input's GGA sentence for network mount points: "off", "fixed" (the
+    // position below) or "stream" (the station position the input stream itself carries),
+    // sent after the request and every nGgaEvery seconds.
+    std::string strGga = "off";
+    std::string strGgaPosition;  // "latitude,longitude,height" in degrees and metres
+    int nGgaEvery = 10;
     std::string strMainProtocol = "auto";  // the main output's login: auto, ntrip1, ntrip2
     int bMainTls = 0;
     std::string strCaFile;

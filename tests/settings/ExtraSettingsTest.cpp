@@ -297,3 +297,41 @@ TEST_F(ExtraSettingsFile, UnreadableFileIsSetAsideWithoutLosingAnEarlierOne) {
 }
 
 }  // namespace
+
+TEST_F(ExtraSettingsFile, GgaOptionsAreWrittenOnlyWhenUsedAndReadBack) {
+    // A station without GGA writes the Input element of old.
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), Sample()));
+    EXPECT_NE(ReadFile(Path()).find("<Tls>0</Tls>\r\n</Input>"), std::string::npos);
+
+    ExtraSettings values = Sample();
+    values.strGga = "fixed";
+    values.strGgaPosition = "30.5,114.39,25";
+    values.nGgaEvery = 5;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+    EXPECT_NE(ReadFile(Path()).find("<Tls>0</Tls>\r\n<Gga>fixed</Gga>\r\n"
+                                    "<GgaPosition>30.5,114.39,25</GgaPosition>\r\n"
+                                    "<GgaEvery>5</GgaEvery>\r\n</Input>"),
+              std::string::npos);
+    ExtraSettings read;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(read == values);
+
+    struct Case {
+        const char* input;  // the children of <Input>
+        const char* gga;
+        int every;
+    };
+    const Case cases[] = {
+        {"<Gga>stream</Gga><GgaEvery>30</GgaEvery>", "stream", 30},
+        {"<Gga>sometimes</Gga><GgaEvery>0</GgaEvery>", "off", 10},
+        {"<Gga> fixed </Gga><GgaEvery>3601</GgaEvery>", "fixed", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        WriteFile(Path(), std::string("<StelvaneExtra version=\"1\"><Input>") + c.input +
+                              "</Input></StelvaneExtra>");
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_EQ(read.strGga, c.gga);
+        EXPECT_EQ(read.nGgaEvery, c.every);
+    }
+}
