@@ -85,14 +85,49 @@ void ExtraUplink::Stop() {
 
 void ExtraUplink::OnTick() {
     AssertHomeThread();
-    if (m_state == State::kWaiting && m_clock() >= m_retryAt) Connect();
+    if (m_state == State::kWaiting && m_clock() >= m_retryAt) {
+        if (CorrectionsRecent()) {
+            Connect();
+        } else {
+            m_state = State::kAwaitingData;
+        }
+        return;
+    }
+    // A frame may be known only after its chunk was handed on: the tick looks again.
+    if (m_state == State::kAwaitingData && m_gate.waitForRtcm && CorrectionsRecent()) {
+        Connect();
+        return;
+    }
+    const bool linked = m_state == State::kConnecting || m_state == State::kLoggingIn ||
+                        m_state == State::kConnected;
+    if (linked && CorrectionsStopped()) {
+        CloseConnection(/*drain=*/true);
+        Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_info.strMountpoint.c_str()));
+        m_state = State::kAwaitingData;
+    }
+}
+
+bool ExtraUplink::CorrectionsRecent() const {
+    if (!m_gate.waitForRtcm) return true;
+    const auto last = m_gate.lastFrame ? m_gate.lastFrame() : std::nullopt;
+    return last && m_clock() - *last <= kRtcmRecent;
+}
+
+bool ExtraUplink::CorrectionsStopped() const {
+    if (m_gate.idleLogout.count() <= 0) return false;
+    auto since = m_connectedAt;
+    if (const auto last = m_gate.lastFrame ? m_gate.lastFrame() : std::nullopt) {
+        since = std::max(since, *last);
+    }
+    return m_clock() - since >= m_gate.idleLogout;
 }
 
 void ExtraUplink::Send(const BYTE* data, std::size_t length) {
     AssertHomeThread();
     if (!data || length == 0) return;
     if (m_state == State::kAwaitingData) {
-        Connect();  // this chunk is missed; the caster gets the stream once logged in
+        // This chunk is missed; the caster gets the stream once logged in.
+        if (CorrectionsRecent()) Connect();
         return;
     }
     if (m_state != State::kConnected) return;
@@ -124,6 +159,7 @@ void ExtraUplink::Connect() {
         return;
     }
     m_state = State::kConnecting;
+    m_connectedAt = m_clock();
 }
 
 void ExtraUplink::OnSocketNotify(WPARAM wParam, LPARAM code) {

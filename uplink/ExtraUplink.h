@@ -70,6 +70,20 @@ class ExtraUplink {
     // Every status text, on the home thread, as it is made.
     void SetTextSink(TextSink sink) { m_sink = std::move(sink); }
 
+    // Corrections before a login, for casters that ban a station that logs in and sends
+    // nothing. With waitForRtcm the login waits (awaiting data) until the input's last whole
+    // RTCM 3 frame with a valid CRC is at most kRtcmRecent old; with idleLogout above 0 a
+    // connection is closed (and the output awaits data again) once no frame has come for
+    // that long. lastFrame tells when the last one came, on this uplink's clock; empty
+    // before the first. Without a gate (the default) the first chunk starts the login.
+    struct CorrectionsGate {
+        bool waitForRtcm = false;
+        std::chrono::seconds idleLogout{0};
+        std::function<std::optional<std::chrono::steady_clock::time_point>()> lastFrame;
+    };
+    static constexpr std::chrono::seconds kRtcmRecent{10};
+    void SetCorrectionsGate(CorrectionsGate gate) { m_gate = std::move(gate); }
+
     // A run begins: the login waits for the first chunk. A refusal's wait still holds.
     void Start();
     // The run ends: chunks already queued may still leave within the drain limit.
@@ -104,6 +118,8 @@ class ExtraUplink {
     // address: the caster's address the connection reached, when it is known.
     std::string ConnectText(const char* outcome, const std::string& address = {}) const;
     void AssertHomeThread() const;
+    bool CorrectionsRecent() const;
+    bool CorrectionsStopped() const;
 
     platform::EventLoop& m_loop;
     const ServerInfo m_info;
@@ -111,7 +127,9 @@ class ExtraUplink {
     const UplinkTimeouts m_timeouts;
     const Clock m_clock;
     TextSink m_sink;
-    std::unique_ptr<platform::MessageTarget> m_notify;  // reports of the worker threads
+    CorrectionsGate m_gate;
+    std::chrono::steady_clock::time_point m_connectedAt{};  // of the current connection
+    std::unique_ptr<platform::MessageTarget> m_notify;      // reports of the worker threads
 
     State m_state = State::kStopped;
     Failure m_lastFailure = Failure::kNone;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,4 +247,50 @@ TEST_F(ExtraUplinkTest, ReachesAnIpv6CasterAndNamesItInBrackets) {
         link.Stop();
         output.reset();
     }
+}
+
+TEST_F(ExtraUplinkTest, WaitForRtcmLogsInOnlyAfterARecentFrameAndIdleLogoutLogsOut) {
+    TestCaster caster(TestCaster::Answer("ICY 200 OK\r\n"));
+    ExtraUplink& link = Make(caster.Port(), UploadProtocol::kNtrip1);
+    std::optional<std::chrono::steady_clock::time_point> lastFrame;
+    link.SetCorrectionsGate({.waitForRtcm = true,
+                             .idleLogout = std::chrono::seconds(30),
+                             .lastFrame = [&] { return lastFrame; }});
+    link.Start();
+    struct Step {
+        const char* name;
+        std::optional<std::chrono::seconds> frameAge;  // of the last frame; none: no frame yet
+        bool logsIn;
+    };
+    const Step before[] = {
+        {"NMEA or noise only: no frame at all", std::nullopt, false},
+        {"a frame older than 10 s", std::chrono::seconds(11), false},
+    };
+    for (const Step& step : before) {
+        SCOPED_TRACE(step.name);
+        lastFrame.reset();
+        if (step.frameAge) lastFrame = now - *step.frameAge;
+        Send("$GPGGA,noise\r\n");
+        link.OnTick();
+        EXPECT_EQ(State(), ExtraUplink::State::kAwaitingData);
+    }
+    // The first valid frame is enough, whether a chunk or the tick notices it.
+    lastFrame = now;
+    link.OnTick();
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn(); }));
+    Send("stream");
+    ASSERT_TRUE(WaitFor([&] { return caster.Data(0) == "stream"; }));
+
+    // No frame for IdleLogout: the output logs out and waits for corrections again.
+    now += std::chrono::seconds(29);
+    link.OnTick();
+    EXPECT_TRUE(link.IsLoggedIn());
+    now += std::chrono::seconds(1);
+    link.OnTick();
+    EXPECT_EQ(State(), ExtraUplink::State::kAwaitingData);
+    EXPECT_EQ(texts.back(), "参考站MNT2断开连接!");
+    lastFrame = now;
+    Send("again");
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn(); }));
+    EXPECT_EQ(caster.Sessions(), 2u);
 }
