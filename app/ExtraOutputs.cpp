@@ -50,6 +50,9 @@ void ExtraOutputs::Configure(const std::vector<settings::ExtraOutputSettings>& o
         if (!used) continue;
         auto output = std::make_unique<uplink::ExtraUplink>(
             m_loop, ServerInfoOf(wanted, m_caFile), ProtocolOf(wanted), m_timeouts, m_clock);
+        output->SetCorrectionsGate({.waitForRtcm = wanted.bWaitForRtcm != 0,
+                                    .idleLogout = std::chrono::seconds(wanted.nIdleLogout),
+                                    .lastFrame = m_lastFrame});
         const uplink::ExtraUplink* self = output.get();
         output->SetTextSink([this, self](const std::string& text) {
             if (m_sink) m_sink(*self, text);

@@ -51,6 +51,7 @@ void CStelvaneDlg::SaveExtraSettings() {
 
 void CStelvaneDlg::StartExtraOutputs() {
     m_extraOutputs.Stop();
+    m_extraOutputs.m_lastFrame = [this] { return StreamMonitor().LastFrame(); };
     m_extraOutputs.Configure(m_extraSettings.outputs, m_extraSettings.strCaFile);
     m_extraOutputs.SetTextSink([this](const uplink::ExtraUplink& output, const std::string& text) {
         if (m_onExtraOutputText) m_onExtraOutputText(output.Name(), text);

@@ -79,6 +79,27 @@ void ReadMainOutput(XmlDocument& document, ExtraSettings& values) {
     if (auto tls = Child(document, "Tls")) values.bMainTls = ReadFlag(*tls, values.bMainTls);
 }
 
+void ReadOutputCorrections(XmlDocument& document, ExtraOutputSettings& output) {
+    if (auto v = Child(document, "WaitForRtcm")) {
+        output.bWaitForRtcm = ReadFlag(*v, output.bWaitForRtcm);
+    }
+    if (auto v = Child(document, "IdleLogout")) {
+        const int seconds = platform::AtoI(*v);
+        if (seconds >= 0 && seconds <= 86400) output.nIdleLogout = seconds;
+    }
+}
+
+// Only an output that uses them has these elements: every other file stays as it was.
+void WriteOutputCorrections(XmlDocument& document, const ExtraOutputSettings& output) {
+    const ExtraOutputSettings defaults;
+    if (output.bWaitForRtcm == defaults.bWaitForRtcm &&
+        output.nIdleLogout == defaults.nIdleLogout) {
+        return;
+    }
+    document.AddChildElement("WaitForRtcm", Flag(output.bWaitForRtcm));
+    document.AddChildElement("IdleLogout", std::to_string(output.nIdleLogout));
+}
+
 ExtraOutputSettings ReadOutput(XmlDocument& document) {
     ExtraOutputSettings output;
     if (auto v = Child(document, "Enabled")) output.bEnabled = ReadFlag(*v, output.bEnabled);
@@ -92,6 +113,7 @@ ExtraOutputSettings ReadOutput(XmlDocument& document) {
         if (p == "ntrip1" || p == "ntrip2") output.strProtocol = p;
     }
     if (auto v = Child(document, "Tls")) output.bTls = ReadFlag(*v, output.bTls);
+    ReadOutputCorrections(document, output);
     return output;
 }
 
@@ -151,6 +173,7 @@ bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
     document.AddChildElement("Mountpoint", output.strMountpoint);
     document.AddChildElement("Protocol", output.strProtocol);
     document.AddChildElement("Tls", Flag(output.bTls));
+    WriteOutputCorrections(document, output);
     return true;
 }
 

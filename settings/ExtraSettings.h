@@ -17,6 +17,10 @@ struct ExtraOutputSettings {
     std::string strMountpoint;
     std::string strProtocol = "ntrip1";  // "ntrip1" or "ntrip2"
     int bTls = 0;
+    // Corrections before the login (an RTCM 3 frame in the last 10 s), and a logout after
+    // nIdleLogout seconds without one (0: never).
+    int bWaitForRtcm = 0;
+    int nIdleLogout = 0;
 
     friend bool operator==(const ExtraOutputSettings&, const ExtraOutputSettings&) = default;
 };

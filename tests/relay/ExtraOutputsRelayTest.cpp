@@ -10,6 +10,7 @@
 #include "app/ExtraOutputsTemplate.h"
 #include "tests/relay/InputPeer.h"
 #include "tests/relay/RelayFixture.h"
+#include "tools/Rtcm3Frames.h"
 
 namespace relaytest {
 namespace {
@@ -168,6 +169,36 @@ TEST_F(ExtraOutputsRelayTest, RefusedExtraOutputMarksTheButtonAndNotTheStatusLab
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(printed.back(),
               name + " 参考站REFUSED登录NtripCaster服务器被拒绝: HTTP/1.1 401 Unauthorized!");
+}
+
+TEST_F(ExtraOutputsRelayTest, WaitForRtcmLogsInOnlyOnceTheInputDeliversAValidFrame) {
+    auto peer = InputPeer::ForMode(2);
+    settings::ExtraOutputSettings waiting = Output(m_extra1, "MNT2", "ntrip1");
+    waiting.bWaitForRtcm = 1;
+    CStelvaneDlg& dlg = StartRelay(*peer, {waiting});
+    // NMEA and noise, and a frame whose CRC does not match: no login, however long.
+    std::string broken = tools::MakeRtcm3Frame(1005, std::string(19, '\x11'));
+    broken.back() = static_cast<char>(broken.back() ^ 0x01);
+    int sent = 0;
+    for (const std::string& chunk :
+         {std::string(
+              "$GPGGA,083552.00,3030.00000,N,11423.40000,E,1,12,1.0,25.000,M,0.000,M,,*61\r\n"),
+          std::string("noise noise noise"), broken}) {
+        ASSERT_TRUE(peer->Send(chunk));
+        sent += static_cast<int>(chunk.size());
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_nRecvBytes >= sent; }));
+        for (int tick = 0; tick < 3; ++tick) dlg.m_extraOutputs.OnTick();
+        EXPECT_FALSE(dlg.m_extraOutputs.At(0)->IsLoggedIn());
+    }
+    EXPECT_EQ(m_extra1.Sessions(), 0u);
+
+    const std::string frame = tools::MakeRtcm3Frame(1005, std::string(19, '\x22'));
+    ASSERT_TRUE(SendWhileRunning([&] { return peer->Send(frame); },
+                                 [&] {
+                                     dlg.m_extraOutputs.OnTick();
+                                     return dlg.m_extraOutputs.At(0)->IsLoggedIn();
+                                 }));
+    EXPECT_EQ(m_extra1.Sessions(), 1u);
 }
 
 }  // namespace

@@ -335,3 +335,19 @@ TEST_F(ExtraSettingsFile, GgaOptionsAreWrittenOnlyWhenUsedAndReadBack) {
         EXPECT_EQ(read.nGgaEvery, c.every);
     }
 }
+
+TEST_F(ExtraSettingsFile, CorrectionsOptionsOfAnOutputAreWrittenOnlyWhenUsedAndReadBack) {
+    ExtraSettings values = Sample();
+    values.outputs[0].bWaitForRtcm = 1;
+    values.outputs[0].nIdleLogout = 120;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+    const std::string written = ReadFile(Path());
+    EXPECT_NE(written.find("<Tls>0</Tls>\r\n<WaitForRtcm>1</WaitForRtcm>\r\n"
+                           "<IdleLogout>120</IdleLogout>\r\n</Output>"),
+              std::string::npos);
+    EXPECT_EQ(written.find("<WaitForRtcm>", written.find("</Output>")), std::string::npos)
+        << "an output without them has none";
+    ExtraSettings read;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(read == values);
+}
