@@ -98,6 +98,13 @@ void ExtraUplink::OnTick() {
         Connect();
         return;
     }
+    if (m_state == State::kConnected && m_current != 0 && m_clock() >= m_returnAt) {
+        CloseConnection(/*drain=*/true);
+        m_returningFrom = m_current;
+        UseTarget(0);
+        Connect();
+        return;
+    }
     const bool linked = m_state == State::kConnecting || m_state == State::kLoggingIn ||
                         m_state == State::kConnected;
     if (linked && CorrectionsStopped()) {
@@ -105,6 +112,46 @@ void ExtraUplink::OnTick() {
         Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_info.strMountpoint.c_str()));
         m_state = State::kAwaitingData;
     }
+}
+
+void ExtraUplink::SetBackups(std::vector<Target> backups, std::chrono::seconds failoverAfter,
+                             std::chrono::seconds returnAfter) {
+    AssertHomeThread();
+    const Target first = m_targets.empty() ? Target{m_info, m_protocol} : m_targets.front();
+    m_targets = {first};
+    m_targets.insert(m_targets.end(), backups.begin(), backups.end());
+    m_failoverAfter = failoverAfter;
+    m_returnAfter = returnAfter;
+    UseTarget(0);
+}
+
+void ExtraUplink::UseTarget(std::size_t index) {
+    m_current = index;
+    m_info = m_targets[index].info;
+    m_protocol = m_targets[index].protocol;
+}
+
+// After a failure: true when the output has moved to another caster, to be tried at once.
+bool ExtraUplink::FailOver() {
+    if (m_targets.size() < 2) return false;
+    const auto now = m_clock();
+    if (m_returningFrom) {
+        // The first caster still fails: back to the backup that worked.
+        UseTarget(*m_returningFrom);
+        m_returningFrom.reset();
+        m_returnAt = now + m_returnAfter;
+    } else {
+        if (!m_failingSince) m_failingSince = now;
+        if (now - *m_failingSince < m_failoverAfter) return false;
+        UseTarget((m_current + 1) % m_targets.size());
+    }
+    m_failingSince.reset();
+    m_refusedWait = kRetryWait;
+    Report(platform::Format(
+        platform::Tr("参考站%s改用NtripCaster服务器(%s:%d)!"), m_info.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
+        m_info.nServerPort));
+    return true;
 }
 
 bool ExtraUplink::CorrectionsRecent() const {
@@ -243,6 +290,9 @@ void ExtraUplink::OnAnswerLine(const std::string& line) {
         m_state = State::kConnected;
         m_lastFailure = Failure::kNone;
         m_refusedWait = kRetryWait;  // the login stands: the next refusal starts afresh
+        m_failingSince.reset();
+        m_returningFrom.reset();
+        if (m_current != 0) m_returnAt = m_clock() + m_returnAfter;
         Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器成功!"),
                                 m_info.strMountpoint.c_str()));
         return;
@@ -271,6 +321,10 @@ void ExtraUplink::OnCutOff(const std::string& text, Failure failure) {
 void ExtraUplink::WaitAfter(Failure failure) {
     m_lastFailure = failure;
     m_state = State::kWaiting;
+    if ((failure == Failure::kUnreachable || failure == Failure::kRefused) && FailOver()) {
+        m_retryAt = m_clock();
+        return;
+    }
     if (failure != Failure::kRefused) {
         m_retryAt = m_clock() + kRetryWait;
         return;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "platform/MessageTarget.h"
@@ -84,6 +85,18 @@ class ExtraUplink {
     static constexpr std::chrono::seconds kRtcmRecent{10};
     void SetCorrectionsGate(CorrectionsGate gate) { m_gate = std::move(gate); }
 
+    // Backup casters, tried in turn: after failoverAfter of failing to reach or log in to the
+    // caster in use the output moves to the next one and says so; while on a backup it tries
+    // the first caster again every returnAfter (closing the backup first: never two
+    // connections at once) and stays with it as soon as it takes the login. Before Start.
+    struct Target {
+        ServerInfo info;
+        UploadProtocol protocol;
+    };
+    void SetBackups(std::vector<Target> backups,
+                    std::chrono::seconds failoverAfter = std::chrono::seconds(120),
+                    std::chrono::seconds returnAfter = std::chrono::seconds(600));
+
     // A run begins: the login waits for the first chunk. A refusal's wait still holds.
     void Start();
     // The run ends: chunks already queued may still leave within the drain limit.
@@ -119,15 +132,24 @@ class ExtraUplink {
     std::string ConnectText(const char* outcome, const std::string& address = {}) const;
     void AssertHomeThread() const;
     bool CorrectionsRecent() const;
+    void UseTarget(std::size_t index);
+    bool FailOver();
     bool CorrectionsStopped() const;
 
     platform::EventLoop& m_loop;
-    const ServerInfo m_info;
-    const UploadProtocol m_protocol;
+    ServerInfo m_info;  // of the caster in use
+    UploadProtocol m_protocol;
     const UplinkTimeouts m_timeouts;
     const Clock m_clock;
     TextSink m_sink;
     CorrectionsGate m_gate;
+    std::vector<Target> m_targets;  // the first caster, then the backups
+    std::size_t m_current = 0;
+    std::chrono::seconds m_failoverAfter{120};
+    std::chrono::seconds m_returnAfter{600};
+    std::optional<std::chrono::steady_clock::time_point> m_failingSince;
+    std::chrono::steady_clock::time_point m_returnAt{};
+    std::optional<std::size_t> m_returningFrom;  // trying the first caster from this backup
     std::chrono::steady_clock::time_point m_connectedAt{};  // of the current connection
     std::unique_ptr<platform::MessageTarget> m_notify;      // reports of the worker threads
 

@@ -294,3 +294,46 @@ TEST_F(ExtraUplinkTest, WaitForRtcmLogsInOnlyAfterARecentFrameAndIdleLogoutLogsO
     ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn(); }));
     EXPECT_EQ(caster.Sessions(), 2u);
 }
+
+TEST_F(ExtraUplinkTest, BackupTakesOverAfterFailoverAfterAndHandsBackToTheFirstCaster) {
+    int port = 0;
+    {
+        TestCaster gone(TestCaster::Answer("ICY 200 OK\r\n"));
+        port = gone.Port();
+    }
+    TestCaster backup(TestCaster::Answer("ICY 200 OK\r\n"));
+    ExtraUplink& link = Make(port, UploadProtocol::kNtrip1);
+    ServerInfo backupInfo = link.Info();
+    backupInfo.nServerPort = backup.Port();
+    link.SetBackups({{backupInfo, UploadProtocol::kNtrip1}}, 120s, 600s);
+    link.Start();
+    Send("first bytes");
+    // Failing since the first attempt: 0 s, 55 s, 110 s, then at 165 s the backup.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(WaitFor([&] { return State() == ExtraUplink::State::kWaiting; }));
+        EXPECT_EQ(link.Info().nServerPort, port);
+        now += 55s;
+        link.OnTick();
+    }
+    ASSERT_TRUE(WaitFor([&] { return State() == ExtraUplink::State::kWaiting; }));
+    EXPECT_EQ(texts.back(),
+              "参考站MNT2改用NtripCaster服务器(127.0.0.1:" + std::to_string(backup.Port()) + ")!");
+    link.OnTick();
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn(); }));
+    Send("to the backup");
+    ASSERT_TRUE(WaitFor([&] { return backup.Data(0) == "to the backup"; }));
+
+    // The first caster is back; it is tried every 600 s and kept once it takes the login.
+    TestCaster first(TestCaster::Answer("ICY 200 OK\r\n"), {.port = port});
+    now += 599s;
+    link.OnTick();
+    EXPECT_TRUE(link.IsLoggedIn());
+    EXPECT_EQ(first.Sessions(), 0u);
+    now += 1s;
+    link.OnTick();
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn() && link.Info().nServerPort == port; }));
+    Send("to the first");
+    ASSERT_TRUE(WaitFor([&] { return first.Data(0) == "to the first"; }));
+    EXPECT_EQ(backup.Data(0), "to the backup") << "no byte doubled on the backup";
+    EXPECT_EQ(backup.Sessions(), 1u);
+}
