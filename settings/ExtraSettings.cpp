@@ -89,6 +89,32 @@ void ReadOutputCorrections(XmlDocument& document, ExtraOutputSettings& output) {
     }
 }
 
+void ReadOutputBackups(XmlDocument& document, ExtraOutputSettings& output) {
+    if (auto v = Child(document, "Backup1")) output.strBackup1 = platform::Trim(*v);
+    if (auto v = Child(document, "Backup2")) output.strBackup2 = platform::Trim(*v);
+    if (auto v = Child(document, "FailoverAfter")) {
+        const int seconds = platform::AtoI(*v);
+        if (seconds >= 1 && seconds <= 86400) output.nFailoverAfter = seconds;
+    }
+    if (auto v = Child(document, "ReturnAfter")) {
+        const int seconds = platform::AtoI(*v);
+        if (seconds >= 1 && seconds <= 86400) output.nReturnAfter = seconds;
+    }
+}
+
+void WriteOutputBackups(XmlDocument& document, const ExtraOutputSettings& output) {
+    const ExtraOutputSettings defaults;
+    if (output.strBackup1 == defaults.strBackup1 && output.strBackup2 == defaults.strBackup2 &&
+        output.nFailoverAfter == defaults.nFailoverAfter &&
+        output.nReturnAfter == defaults.nReturnAfter) {
+        return;
+    }
+    document.AddChildElement("Backup1", output.strBackup1);
+    document.AddChildElement("Backup2", output.strBackup2);
+    document.AddChildElement("FailoverAfter", std::to_string(output.nFailoverAfter));
+    document.AddChildElement("ReturnAfter", std::to_string(output.nReturnAfter));
+}
+
 // Only an output that uses them has these elements: every other file stays as it was.
 void WriteOutputCorrections(XmlDocument& document, const ExtraOutputSettings& output) {
     const ExtraOutputSettings defaults;
@@ -114,6 +140,7 @@ ExtraOutputSettings ReadOutput(XmlDocument& document) {
     }
     if (auto v = Child(document, "Tls")) output.bTls = ReadFlag(*v, output.bTls);
     ReadOutputCorrections(document, output);
+    ReadOutputBackups(document, output);
     return output;
 }
 
@@ -174,6 +201,7 @@ bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
     document.AddChildElement("Protocol", output.strProtocol);
     document.AddChildElement("Tls", Flag(output.bTls));
     WriteOutputCorrections(document, output);
+    WriteOutputBackups(document, output);
     return true;
 }
 

@@ -201,5 +201,42 @@ TEST_F(ExtraOutputsRelayTest, WaitForRtcmLogsInOnlyOnceTheInputDeliversAValidFra
     EXPECT_EQ(m_extra1.Sessions(), 1u);
 }
 
+TEST_F(ExtraOutputsRelayTest, BackupCasterOfTheSettingsTakesOverWhenTheFirstCannotBeReached) {
+    int port = 0;
+    {
+        TestCaster gone(TestCaster::Answer("ICY 200 OK\r\n"));
+        port = gone.Port();
+    }
+    settings::ExtraOutputSettings output = Output(m_extra1, "MNT2", "ntrip1");
+    output.strPort = std::to_string(port);
+    output.strBackup1 = "127.0.0.1:" + std::to_string(m_extra1.Port());
+    output.nFailoverAfter = 50;
+    auto peer = InputPeer::ForMode(2);
+    CStelvaneDlg& dlg = OpenDialog();
+    auto now = std::chrono::steady_clock::now();
+    dlg.m_extraOutputs.m_clock = [&] { return now; };
+    dlg.m_extraSettings.outputs = {output};
+    peer->Configure(dlg);
+    PressStart(dlg);
+    ASSERT_TRUE(peer->Attach(*this, dlg));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(dlg); }));
+    const auto state = [&] { return dlg.m_extraOutputs.At(0)->GetStatus().state; };
+    ASSERT_TRUE(peer->Send("first"));
+    ASSERT_TRUE(WaitFor([&] { return state() == uplink::ExtraUplink::State::kWaiting; }));
+    now += std::chrono::seconds(55);
+    dlg.m_extraOutputs.OnTick();  // the first caster fails again, 55 s after the first try
+    ASSERT_TRUE(WaitFor([&] { return state() == uplink::ExtraUplink::State::kWaiting; }));
+    EXPECT_EQ(dlg.m_extraOutputs.At(0)->Info().nServerPort, m_extra1.Port());
+    const std::string stream = "relayed by the backup";
+    ASSERT_TRUE(SendWhileRunning([&] { return peer->Send(stream); },
+                                 [&] {
+                                     dlg.m_extraOutputs.OnTick();
+                                     return m_extra1.Sessions() == 1 &&
+                                            dlg.m_extraOutputs.At(0)->IsLoggedIn();
+                                 }));
+    ASSERT_TRUE(peer->Send(stream));
+    ASSERT_TRUE(WaitFor([&] { return m_extra1.Data(0).find(stream) != std::string::npos; }));
+}
+
 }  // namespace
 }  // namespace relaytest

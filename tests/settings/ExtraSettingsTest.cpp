@@ -351,3 +351,22 @@ TEST_F(ExtraSettingsFile, CorrectionsOptionsOfAnOutputAreWrittenOnlyWhenUsedAndR
     ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
     EXPECT_TRUE(read == values);
 }
+
+TEST_F(ExtraSettingsFile, BackupCastersOfAnOutputAreWrittenOnlyWhenUsedAndReadBack) {
+    ExtraSettings values = Sample();
+    values.outputs[0].strBackup1 = "backup.example.net:2101";
+    values.outputs[0].strBackup2 = "[2001:db8::1]:2101";
+    values.outputs[0].nFailoverAfter = 60;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+    const std::string written = ReadFile(Path());
+    EXPECT_NE(written.find("<Backup1>backup.example.net:2101</Backup1>\r\n"
+                           "<Backup2>[2001:db8::1]:2101</Backup2>\r\n"
+                           "<FailoverAfter>60</FailoverAfter>\r\n<ReturnAfter>600</ReturnAfter>\r\n"
+                           "</Output>"),
+              std::string::npos);
+    EXPECT_EQ(written.find("<Backup1>", written.find("</Output>")), std::string::npos)
+        << "an output without them has none";
+    ExtraSettings read;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(read == values);
+}
