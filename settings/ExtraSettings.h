@@ -24,8 +24,8 @@ struct ExtraOutputSettings {
     // Backup casters, HOST:PORT ([2001:db8::1]:2101 for IPv6; empty: none), reached with the
     // output's protocol, TLS, mount point and login; used after nFailoverAfter seconds of
     // failing, the first caster tried again every nReturnAfter seconds.
-    std::string strBackup1;
-    std::string strBackup2;
+    std::string strBackup1{};
+    std::string strBackup2{};
     int nFailoverAfter = 120;
     int nReturnAfter = 600;
 
