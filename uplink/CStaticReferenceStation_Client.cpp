@@ -69,6 +69,12 @@ bool CStaticReferenceStation_Client::Start() {
 bool CStaticReferenceStation_Client::TryConnect() {
     AssertWindowThread();
     if (m_pConnectThread || m_bConnected) return true;
+    if (!CorrectionsRecent()) {
+        m_bAwaitingData = true;  // the chunk or tick that brings a frame starts the attempt
+        return true;
+    }
+    m_bAwaitingData = false;
+    m_connectedAt = m_clock();
     if (!m_pSocket) {
         m_pSocket = uplink::CasterSocket::Create(m_timeouts.link);
         if (!m_pSocket) {
@@ -131,6 +137,29 @@ void CStaticReferenceStation_Client::CloseConnection(bool drain) {
 void CStaticReferenceStation_Client::OnReconnectTimer() {
     AssertWindowThread();
     if (!m_bAutoConnect) return;
+    if (m_bAwaitingData) {
+        // A frame may be known only after its chunk was handed on: the tick looks again.
+        if (m_gate.waitForRtcm && CorrectionsRecent()) {
+            m_nTickCount = 0;
+            TryConnect();
+        }
+        return;
+    }
+    if (m_bConnected && CorrectionsStopped()) {
+        Close();
+        m_bAwaitingData = true;
+        Report(platform::Format(platform::Tr("参考站%s断开连接!"),
+                                m_ServerInfo.strMountpoint.c_str()));
+        return;
+    }
+    if (m_phase == LoginPhase::kAccepted && m_current != 0 && m_clock() >= m_returnAt) {
+        Close();
+        m_returningFrom = m_current;
+        UseCaster(0);
+        m_nTickCount = 0;
+        TryConnect();
+        return;
+    }
     if (++m_nTickCount > 10) {
         m_nTickCount = 0;
         if (!m_bConnected) TryConnect();
@@ -160,7 +189,15 @@ std::uint64_t CStaticReferenceStation_Client::DroppedBytes() const {
 
 void CStaticReferenceStation_Client::SendData(const BYTE* data, int length) {
     AssertWindowThread();
-    if (!m_bConnected || !data || length <= 0) return;
+    if (!m_bConnected) {
+        // This chunk is missed; the caster gets the stream once logged in.
+        if (m_bAwaitingData && m_bAutoConnect && data && length > 0 && CorrectionsRecent()) {
+            m_nTickCount = 0;
+            TryConnect();
+        }
+        return;
+    }
+    if (!data || length <= 0) return;
     const auto* bytes = reinterpret_cast<const char*>(data);
     const std::size_t taken = std::min(static_cast<std::size_t>(length), SendJob::kMaxChunkBytes);
     if (m_protocol != uplink::MainProtocol::kNtrip2) {
@@ -256,10 +293,14 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
         return;
     }
     if (socket != m_hSocket) return;
-    if (code == uplink::UPLINK_LOOKUP_FAILED) return;  // the socket waits for the next attempt
+    if (code == uplink::UPLINK_LOOKUP_FAILED) {
+        OnCasterFailed();  // the socket waits for the next attempt
+        return;
+    }
     if (code == uplink::UPLINK_CONNECT_FAILED) {
         Abort();
         Report(ConnectText(TrNoop("失败")));
+        OnCasterFailed();
         return;
     }
     if (code == uplink::UPLINK_TLS_FAILED) {
@@ -270,6 +311,7 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
             m_ServerInfo.strMountpoint.c_str(),
             platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
             m_ServerInfo.nServerPort, reason.c_str()));
+        OnCasterFailed();
         return;
     }
     OnConnected();
@@ -381,6 +423,9 @@ void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
     if (verdict == AnswerVerdict::kAccepted) {
         m_phase = LoginPhase::kAccepted;
         m_bFormAccepted = true;
+        m_failingSince.reset();
+        m_returningFrom.reset();
+        if (m_current != 0) m_returnAt = m_clock() + m_returnAfter;
         return;
     }
     if (verdict == AnswerVerdict::kFormRefused && CanRetryWithStandardForm()) {
@@ -393,6 +438,7 @@ void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
     Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器被拒绝: %s!"),
                             m_ServerInfo.strMountpoint.c_str(),
                             uplink::RefusalDetail(line, m_ServerInfo).c_str()));
+    OnCasterFailed();
 }
 
 // The caster ended the connection before answering the login with a single byte.
@@ -405,6 +451,7 @@ void CStaticReferenceStation_Client::OnLoginCutOff() {
     }
     Abort();
     Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_ServerInfo.strMountpoint.c_str()));
+    OnCasterFailed();
 }
 
 // Casters that do not take the first form's words accept the standard form; the switch
@@ -412,6 +459,65 @@ void CStaticReferenceStation_Client::OnLoginCutOff() {
 bool CStaticReferenceStation_Client::CanRetryWithStandardForm() const {
     return m_protocol == uplink::MainProtocol::kAuto && m_bAutoConnect && !m_bFormAccepted &&
            m_formInUse == LoginForm::kHttpStyle;
+}
+
+// ---- Corrections gate and backup casters
+
+void CStaticReferenceStation_Client::SetBackups(const std::vector<ServerInfo>& backups,
+                                                std::chrono::seconds failoverAfter,
+                                                std::chrono::seconds returnAfter) {
+    AssertWindowThread();
+    const ServerInfo first = m_casters.empty() ? m_ServerInfo : m_casters.front();
+    m_casters.clear();
+    if (!backups.empty()) {
+        m_casters.push_back(first);
+        m_casters.insert(m_casters.end(), backups.begin(), backups.end());
+    }
+    m_failoverAfter = failoverAfter;
+    m_returnAfter = returnAfter;
+    m_current = 0;
+    m_ServerInfo = first;
+}
+
+void CStaticReferenceStation_Client::UseCaster(std::size_t index) {
+    m_current = index;
+    m_ServerInfo = m_casters[index];
+}
+
+void CStaticReferenceStation_Client::OnCasterFailed() {
+    if (m_casters.size() < 2 || !m_bAutoConnect) return;
+    const auto now = m_clock();
+    if (m_returningFrom) {
+        // The first caster still fails: back to the backup that worked.
+        UseCaster(*m_returningFrom);
+        m_returningFrom.reset();
+        m_returnAt = now + m_returnAfter;
+    } else {
+        if (!m_failingSince) m_failingSince = now;
+        if (now - *m_failingSince < m_failoverAfter) return;
+        UseCaster((m_current + 1) % m_casters.size());
+    }
+    m_failingSince.reset();
+    m_nTickCount = 10;  // the next tick tries the caster now in use
+    Report(platform::Format(
+        platform::Tr("参考站%s改用NtripCaster服务器(%s:%d)!"), m_ServerInfo.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
+        m_ServerInfo.nServerPort));
+}
+
+bool CStaticReferenceStation_Client::CorrectionsRecent() const {
+    if (!m_gate.waitForRtcm) return true;
+    const auto last = m_gate.lastFrame ? m_gate.lastFrame() : std::nullopt;
+    return last && m_clock() - *last <= kRtcmRecent;
+}
+
+bool CStaticReferenceStation_Client::CorrectionsStopped() const {
+    if (m_gate.idleLogout.count() <= 0) return false;
+    auto since = m_connectedAt;
+    if (const auto last = m_gate.lastFrame ? m_gate.lastFrame() : std::nullopt) {
+        since = std::max(since, *last);
+    }
+    return m_clock() - since >= m_gate.idleLogout;
 }
 
 // ---- Status texts

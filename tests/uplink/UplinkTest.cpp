@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -552,4 +553,101 @@ TEST_F(UplinkTest, CasterWhoseNameMovesToIpv6IsReachedAtTheNextReconnect) {
     EXPECT_TRUE(after.Data(0) == late);
     EXPECT_EQ(before.Sessions(), 1u);
     EXPECT_EQ(after.Request(0), kHttpStyleLogin);
+}
+
+TEST_F(UplinkTest, WaitForRtcmConnectsOnlyAfterARecentFrameAndIdleLogoutLogsOut) {
+    TestCaster caster(TestCaster::Answer("ICY 200 OK\r\n"));
+    auto& link = MakeUplink(caster.Port());
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    std::optional<std::chrono::steady_clock::time_point> lastFrame;
+    link.SetClock([&] { return now; });
+    link.SetCorrectionsGate(
+        {.waitForRtcm = true, .idleLogout = 30s, .lastFrame = [&] { return lastFrame; }});
+    ASSERT_TRUE(link.Start());
+    struct Step {
+        const char* name;
+        std::optional<std::chrono::seconds> frameAge;  // of the last frame; none: no frame yet
+    };
+    const Step before[] = {
+        {"NMEA or noise only: no frame at all", std::nullopt},
+        {"a frame older than 10 s", 11s},
+    };
+    for (const Step& step : before) {
+        SCOPED_TRACE(step.name);
+        lastFrame.reset();
+        if (step.frameAge) lastFrame = now - *step.frameAge;
+        Send("$GPGGA,noise\r\n");
+        Tick(11);
+        EXPECT_TRUE(link.IsAwaitingData());
+        EXPECT_FALSE(link.IsConnecting());
+    }
+    EXPECT_EQ(caster.Sessions(), 0u);
+    // The first valid frame is enough, whether a chunk or the tick notices it.
+    lastFrame = now;
+    Tick(1);
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    Send("stream");
+    ASSERT_TRUE(WaitFor([&] { return caster.Data(0) == "stream"; }));
+
+    // No frame for IdleLogout: the uplink logs out and waits for corrections again.
+    now += 29s;
+    Tick(1);
+    EXPECT_TRUE(link.LoginAccepted());
+    now += 1s;
+    Tick(1);
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_TRUE(link.IsAwaitingData());
+    EXPECT_EQ(texts.back(), kDisconnected);
+    Tick(11);
+    EXPECT_FALSE(link.IsConnecting());
+    lastFrame = now;
+    Send("missed");
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    EXPECT_EQ(caster.Sessions(), 2u);
+}
+
+TEST_F(UplinkTest, BackupTakesOverAfterFailoverAfterAndHandsBackToTheFirstCaster) {
+    std::optional<RefusingPort> gone;
+    gone.emplace();
+    const int firstPort = gone->Port();
+    TestCaster backup(TestCaster::Answer("ICY 200 OK\r\n"));
+    auto& link = MakeUplink(firstPort);
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    link.SetClock([&] { return now; });
+    ServerInfo backupInfo = link.m_ServerInfo;
+    backupInfo.nServerPort = backup.Port();
+    link.SetBackups({backupInfo}, 120s, 600s);
+    ASSERT_TRUE(link.Start());
+    // Failing since the first attempt: 0 s, 55 s, 110 s, then at 165 s the backup.
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_TRUE(WaitForText(ConnectFailed(firstPort), attempt));
+        ASSERT_TRUE(WaitFor([&] { return !link.IsConnecting(); }));
+        if (attempt < 4) {
+            EXPECT_EQ(link.CasterInUse(), 0u);
+            now += 55s;
+            Tick(11);
+        }
+    }
+    EXPECT_EQ(link.CasterInUse(), 1u);
+    EXPECT_EQ(texts.back(),
+              "参考站MP改用NtripCaster服务器(127.0.0.1:" + std::to_string(backup.Port()) + ")!");
+    Tick(1);  // the next tick tries the backup
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    Send("to the backup");
+    ASSERT_TRUE(WaitFor([&] { return backup.Data(0) == "to the backup"; }));
+
+    // The first caster is back; it is tried every 600 s and kept once it takes the login.
+    gone.reset();  // frees the first caster's port for it
+    TestCaster first(TestCaster::Answer("ICY 200 OK\r\n"), {.port = firstPort});
+    now += 599s;
+    Tick(1);
+    EXPECT_TRUE(link.LoginAccepted());
+    EXPECT_EQ(first.Sessions(), 0u);
+    now += 1s;
+    Tick(1);
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted() && link.CasterInUse() == 0u; }));
+    Send("to the first");
+    ASSERT_TRUE(WaitFor([&] { return first.Data(0) == "to the first"; }));
+    EXPECT_EQ(backup.Data(0), "to the backup") << "no byte doubled on the backup";
+    EXPECT_EQ(backup.Sessions(), 1u);
 }
