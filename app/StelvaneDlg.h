@@ -144,6 +144,7 @@ class CStelvaneDlg : public platform::CDialog {
     void StartInput();
     void StopInput();
     void StartUplink(const ServerInfo& info);
+    void ApplyMainLinkOptions(CStaticReferenceStation_Client& link, const ServerInfo& info);
 
     // Inbound data (StelvaneDlgInbound.cpp).
     // Counts, shows and logs received input bytes (in mode 3 with the HTTP/1.1 protocol

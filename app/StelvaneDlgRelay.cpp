@@ -1,13 +1,16 @@
 // Relay control: Start, Stop, the watchdog timer and closing.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/ExtraOutputsResource.h"
 #include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "controls/MessageBox.h"
+#include "platform/HostPort.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -184,11 +187,33 @@ void CStelvaneDlg::StartUplink(const ServerInfo& info) {
     m_pUplink->m_hStatusWnd = GetSafeHwnd();
     m_pUplink->m_nStatusMsg = WM_UPLINK_STATUS;
     m_pUplink->m_onDrained = [this] { HoldInput(false); };
+    ApplyMainLinkOptions(*m_pUplink, info);
     if (!m_pUplink->Start()) {
         // The reconnect checks keep trying; the watchdog leaves the input alone meanwhile.
         m_bInputRunning = 0;
         Warn(Tr("启动发送服务失败，请检查！"));
     }
+}
+
+// The corrections gate and the backup casters of <MainOutput>; without them the uplink
+// behaves as it always has.
+void CStelvaneDlg::ApplyMainLinkOptions(CStaticReferenceStation_Client& link,
+                                        const ServerInfo& info) {
+    const settings::ExtraOutputSettings& options = m_extraSettings.mainLink;
+    link.SetCorrectionsGate({.waitForRtcm = options.bWaitForRtcm != 0,
+                             .idleLogout = std::chrono::seconds(options.nIdleLogout),
+                             .lastFrame = [this] { return StreamMonitor().LastFrame(); }});
+    std::vector<ServerInfo> backups;
+    for (const std::string& text : {options.strBackup1, options.strBackup2}) {
+        const auto address = ParseHostPort(text);
+        if (!address || !address->port) continue;  // none, or not HOST:PORT
+        ServerInfo backup = info;
+        backup.strServerIP = address->host;
+        backup.nServerPort = static_cast<int>(*address->port);
+        backups.push_back(std::move(backup));
+    }
+    link.SetBackups(backups, std::chrono::seconds(options.nFailoverAfter),
+                    std::chrono::seconds(options.nReturnAfter));
 }
 
 void CStelvaneDlg::DiscardUplink() {

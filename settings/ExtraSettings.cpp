@@ -70,6 +70,10 @@ void ReadInput(XmlDocument& document, ExtraSettings& values) {
     ReadInputGga(document, values);
 }
 
+// The main output's link options are an output's, read and written as there.
+void ReadOutputCorrections(XmlDocument& document, ExtraOutputSettings& output);
+void ReadOutputBackups(XmlDocument& document, ExtraOutputSettings& output);
+
 void ReadMainOutput(XmlDocument& document, ExtraSettings& values) {
     if (!document.FindElement("MainOutput")) return;
     if (auto protocol = Child(document, "Protocol")) {
@@ -77,6 +81,8 @@ void ReadMainOutput(XmlDocument& document, ExtraSettings& values) {
         if (p == "auto" || p == "ntrip1" || p == "ntrip2") values.strMainProtocol = p;
     }
     if (auto tls = Child(document, "Tls")) values.bMainTls = ReadFlag(*tls, values.bMainTls);
+    ReadOutputCorrections(document, values.mainLink);
+    ReadOutputBackups(document, values.mainLink);
 }
 
 void ReadOutputCorrections(XmlDocument& document, ExtraOutputSettings& output) {
@@ -252,6 +258,8 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.AddElement("MainOutput");
     document.AddChildElement("Protocol", values.strMainProtocol);
     document.AddChildElement("Tls", Flag(values.bMainTls));
+    WriteOutputCorrections(document, values.mainLink);
+    WriteOutputBackups(document, values.mainLink);
     document.AddElement("CaFile", values.strCaFile);
     document.AddElement("Outputs");
     document.Enter();

@@ -63,6 +63,10 @@ struct ExtraSettings {
     std::string strCaFile;
     std::vector<ExtraOutputSettings> outputs;  // at most kMaxOutputs
     WebSettings web;
+    // The main output's corrections and backup options, under <MainOutput>: its caster,
+    // login, protocol and TLS are those above and of Stelvane.cfg, so only bWaitForRtcm,
+    // nIdleLogout, the backups, nFailoverAfter and nReturnAfter of it are used.
+    ExtraOutputSettings mainLink{};
 
     friend bool operator==(const ExtraSettings&, const ExtraSettings&) = default;
 };

@@ -370,3 +370,26 @@ TEST_F(ExtraSettingsFile, BackupCastersOfAnOutputAreWrittenOnlyWhenUsedAndReadBa
     ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
     EXPECT_TRUE(read == values);
 }
+
+TEST_F(ExtraSettingsFile, MainOutputLinkOptionsAreWrittenOnlyWhenUsedAndReadBack) {
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), Sample()));
+    EXPECT_NE(ReadFile(Path()).find("<Tls>0</Tls>\r\n</MainOutput>"), std::string::npos)
+        << "a main output without them writes the element of old";
+
+    ExtraSettings values = Sample();
+    values.mainLink.bWaitForRtcm = 1;
+    values.mainLink.nIdleLogout = 300;
+    values.mainLink.strBackup1 = "[2001:db8::7]:2101";
+    values.mainLink.nReturnAfter = 900;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+    EXPECT_NE(ReadFile(Path()).find("<Tls>0</Tls>\r\n<WaitForRtcm>1</WaitForRtcm>\r\n"
+                                    "<IdleLogout>300</IdleLogout>\r\n"
+                                    "<Backup1>[2001:db8::7]:2101</Backup1>\r\n<Backup2/>\r\n"
+                                    "<FailoverAfter>120</FailoverAfter>\r\n"
+                                    "<ReturnAfter>900</ReturnAfter>\r\n</MainOutput>"),
+              std::string::npos);
+    ExtraSettings read;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(read == values);
+    EXPECT_TRUE(read.outputs[0] == values.outputs[0]) << "the outputs keep their own options";
+}
