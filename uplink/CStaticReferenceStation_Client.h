@@ -42,8 +42,8 @@ class CStaticReferenceStation_Client {
     void SetProtocol(uplink::MainProtocol protocol);
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    // The clock of the corrections gate and of the backups (steady_clock unless set); before
-    // Start.
+    // The clock of the corrections gate and of the backups (steady_clock unless set); set it
+    // before the first attempt has ended.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     // Corrections before a login, for casters that ban a station that logs in and sends
