@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/Translate.h"
+
 namespace platform {
 
 namespace {
@@ -87,6 +89,23 @@ std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& 
         if (i < other.size()) ordered.push_back(other[i]);
     }
     return ordered;
+}
+
+std::string UnusableAddressText(int error) {
+    switch (error) {
+        case EAFNOSUPPORT:
+            return Tr("本机不支持该地址类型");
+        case ENETUNREACH:
+            return Tr("网络不可达");
+        case EHOSTUNREACH:
+            return Tr("主机不可达");
+        case EADDRNOTAVAIL:
+            return Tr("本机没有可用的地址");
+        case EINVAL:
+            return Tr("该地址不能用于连接");
+        default:
+            return "";
+    }
 }
 
 ConnectResult ConnectToHost(const std::string& host, unsigned short port,

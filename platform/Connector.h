@@ -35,6 +35,11 @@ std::vector<SocketAddress> ResolveAll(const std::string& host, unsigned short po
 // Tests: every later lookup asks this instead of the system; an empty one gives it back.
 void SetResolverForTests(Resolver resolver);
 
+// The reason an address cannot be used at all, from the error of a failed connect (a family
+// this computer lacks, no route to it, an address no connection can go to), for the failure
+// line; empty for every other failure (refused, silent), whose line names no reason.
+std::string UnusableAddressText(int error);
+
 // The order of the attempts: the families take turns, starting with the resolver's first
 // address; within a family the resolver's order stays. Pure.
 std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& addresses);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/Connector.h"
 #include "platform/HostPort.h"
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
@@ -298,19 +299,17 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
         return;
     }
     if (code == uplink::UPLINK_CONNECT_FAILED) {
+        // An address that cannot be used at all says why; a refusal or silence does not.
+        const std::string reason = platform::UnusableAddressText(m_pSocket->ConnectError());
         Abort();
-        Report(ConnectText(TrNoop("失败")));
+        Report(reason.empty() ? ConnectText(TrNoop("失败")) : FailedText(reason));
         OnCasterFailed();
         return;
     }
     if (code == uplink::UPLINK_TLS_FAILED) {
         const std::string reason = platform::TlsFailureText(m_pSocket->TlsFailure());
         Abort();
-        Report(platform::Format(
-            platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
-            m_ServerInfo.strMountpoint.c_str(),
-            platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
-            m_ServerInfo.nServerPort, reason.c_str()));
+        Report(FailedText(reason));
         OnCasterFailed();
         return;
     }
@@ -529,6 +528,14 @@ std::string CStaticReferenceStation_Client::ConnectText(const char* outcome,
     return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
                             m_ServerInfo.strMountpoint.c_str(), peer.c_str(),
                             m_ServerInfo.nServerPort, platform::Tr(outcome));
+}
+
+std::string CStaticReferenceStation_Client::FailedText(const std::string& reason) const {
+    return platform::Format(
+        platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
+        m_ServerInfo.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
+        m_ServerInfo.nServerPort, reason.c_str());
 }
 
 void CStaticReferenceStation_Client::Report(const std::string& text) {

@@ -144,6 +144,8 @@ class CStaticReferenceStation_Client {
     void Report(const std::string& text);
     // address: the caster's address the connection reached, when it is known.
     std::string ConnectText(const char* outcome, const std::string& address = {}) const;
+    // The failure line that names its reason.
+    std::string FailedText(const std::string& reason) const;
     void AssertWindowThread() const;
     bool CorrectionsRecent() const;
     bool CorrectionsStopped() const;

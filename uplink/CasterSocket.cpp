@@ -61,7 +61,10 @@ platform::ConnectStatus CasterSocket::Connect(const std::string& host, unsigned 
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             platform::ApplyLinkLimits(fd, m_limits);
         });
-    if (result.status != platform::ConnectStatus::kConnected) return result.status;
+    if (result.status != platform::ConnectStatus::kConnected) {
+        m_connectError = result.error;
+        return result.status;
+    }
     // The connection may be of either family; it replaces the placeholder under the same
     // number, which the window thread already uses to tell this socket's reports apart.
     if (::dup3(result.fd.Get(), m_socket.Get(), O_CLOEXEC) < 0) {

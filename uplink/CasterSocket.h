@@ -55,6 +55,8 @@ class CasterSocket {
     WaitResult StartTls(const std::string& host, const platform::TlsOptions& options,
                         std::chrono::milliseconds timeout);
     platform::TlsFailure TlsFailure() const { return m_tlsFailure; }
+    // After a failed Connect: the error of the last address tried (0 before any).
+    int ConnectError() const { return m_connectError; }
     bool UsesTls() const { return m_tls != nullptr; }
 
     // Any thread, without waiting: as send() and recv() with MSG_DONTWAIT (-1 with errno set;
@@ -73,6 +75,7 @@ class CasterSocket {
     std::atomic<bool> m_cancelled{false};
     std::unique_ptr<platform::TlsSession> m_tls;
     std::atomic<platform::TlsFailure> m_tlsFailure{platform::TlsFailure::kNone};
+    std::atomic<int> m_connectError{0};
 };
 
 // The numeric address a connected socket reached, or an empty text.

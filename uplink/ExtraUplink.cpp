@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/Connector.h"
 #include "platform/HostPort.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
@@ -218,13 +219,18 @@ void ExtraUplink::OnSocketNotify(WPARAM wParam, LPARAM code) {
         OnConnected();
         return;
     }
+    // A TLS failure, and an address that cannot be used at all, say why; a refusal or
+    // silence does not.
+    const std::string reason = code == UPLINK_TLS_FAILED
+                                   ? platform::TlsFailureText(m_socket->TlsFailure())
+                                   : platform::UnusableAddressText(m_socket->ConnectError());
     const std::string text =
-        code == UPLINK_TLS_FAILED
+        !reason.empty()
             ? platform::Format(
                   platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
                   m_info.strMountpoint.c_str(),
                   platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
-                  m_info.nServerPort, platform::TlsFailureText(m_socket->TlsFailure()).c_str())
+                  m_info.nServerPort, reason.c_str())
             : ConnectText(TrNoop("失败"));
     CloseConnection(/*drain=*/false);
     Report(text);

@@ -337,3 +337,12 @@ TEST_F(ExtraUplinkTest, BackupTakesOverAfterFailoverAfterAndHandsBackToTheFirstC
     EXPECT_EQ(backup.Data(0), "to the backup") << "no byte doubled on the backup";
     EXPECT_EQ(backup.Sessions(), 1u);
 }
+
+TEST_F(ExtraUplinkTest, AddressThatCannotBeUsedAtAllGivesTheFailureLineWithTheReason) {
+    ExtraUplink& link = Make(2101, UploadProtocol::kNtrip1, "pw", "255.255.255.255");
+    link.Start();
+    Send("first bytes");
+    ASSERT_TRUE(WaitFor([&] { return State() == ExtraUplink::State::kWaiting; }));
+    EXPECT_EQ(link.GetStatus().lastText,
+              "参考站MNT2连接NtripCaster服务器(255.255.255.255:2101)失败: 网络不可达!");
+}

@@ -651,3 +651,26 @@ TEST_F(UplinkTest, BackupTakesOverAfterFailoverAfterAndHandsBackToTheFirstCaster
     EXPECT_EQ(backup.Data(0), "to the backup") << "no byte doubled on the backup";
     EXPECT_EQ(backup.Sessions(), 1u);
 }
+
+// An address no connection can go to says why; a refused one keeps the usual line (above).
+TEST_F(UplinkTest, AddressThatCannotBeUsedAtAllGivesTheFailureLineWithTheReason) {
+    struct Case {
+        const char* host;
+        const char* shown;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"255.255.255.255", "255.255.255.255", "网络不可达"},
+        {"fe80::1", "[fe80::1]", "该地址不能用于连接"},  // link-local without its interface
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        texts.clear();
+        auto& link = MakeUplink(2101, {}, c.host);
+        ASSERT_TRUE(link.Start());
+        ASSERT_TRUE(WaitFor([&] { return !link.IsConnecting(); }));
+        EXPECT_EQ(texts, (std::vector<std::string>{std::string("参考站MP连接NtripCaster服务器(") +
+                                                   c.shown + ":2101)失败: " + c.reason + "!"}));
+        uplink.reset();
+    }
+}
