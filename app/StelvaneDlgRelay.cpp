@@ -10,6 +10,7 @@
 #include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "controls/MessageBox.h"
+#include "platform/Connector.h"
 #include "platform/HostPort.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
@@ -128,11 +129,12 @@ void CStelvaneDlg::StartInput() {
             m_NetClient.m_hNotifyWnd = GetSafeHwnd();
             m_NetClient.SetTls(InputTls());
             if (!m_NetClient.ConnectTo(m_strNetworkIP, TcpPort(m_strNetworkPort))) {
-                // A TLS failure is a refused connection that names its reason.
-                if (m_NetClient.GetTlsFailure() != TlsFailure::kNone) {
-                    AddEventLine(std::string(Tr("连接失败: ")) +
-                                 TlsFailureText(m_NetClient.GetTlsFailure()));
-                }
+                // A TLS failure, and an address that cannot be used at all, are a refused
+                // connection that names its reason.
+                const std::string reason = m_NetClient.GetTlsFailure() != TlsFailure::kNone
+                                               ? TlsFailureText(m_NetClient.GetTlsFailure())
+                                               : UnusableAddressText(m_NetClient.GetConnectError());
+                if (!reason.empty()) AddEventLine(std::string(Tr("连接失败: ")) + reason);
                 Warn(Tr("连接服务器失败，请检查！"));
                 return;
             }

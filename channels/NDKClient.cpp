@@ -16,8 +16,12 @@ BOOL CNDKClient::ConnectTo(const std::string& strHostField, unsigned int nPort) 
     if (m_pClientSocket) CloseSocket(ClosedLocally);
     auto socket = std::make_unique<CNDKClientSocket>(this);
     m_tlsFailure = platform::TlsFailure::kNone;
+    m_connectError = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (!socket->Create() || !socket->Connect(strHost, nPort)) return FALSE;
+    if (!socket->Create() || !socket->Connect(strHost, nPort)) {
+        m_connectError = socket->GetLastError();
+        return FALSE;
+    }
     // The handshake has what is left of the connect time, not a limit of its own.
     const auto left =
         platform::AsyncSocket::kWaitLimit - std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -40,6 +40,8 @@ class CNDKClient {
     BOOL ConnectTo(const std::string& strHost, unsigned int nPort);
     void SetTls(std::optional<platform::TlsOptions> tls) { m_tls = std::move(tls); }
     platform::TlsFailure GetTlsFailure() const { return m_tlsFailure; }
+    // After a failed connect: its error (of the last address tried), 0 after a TLS failure.
+    int GetConnectError() const { return m_connectError; }
     void Disconnect();
     // Sends the message's bytes; FALSE when closed, for a length outside 0..NDK_BUFFER_SIZE,
     // or when the send fails (the connection is then closed with SendFailed).
@@ -64,6 +66,7 @@ class CNDKClient {
     std::unique_ptr<CNDKClientSocket> m_pClientSocket;
     std::optional<platform::TlsOptions> m_tls;
     platform::TlsFailure m_tlsFailure = platform::TlsFailure::kNone;
+    int m_connectError = 0;
 };
 
 }  // namespace NDKSCOCK

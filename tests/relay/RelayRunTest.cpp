@@ -146,6 +146,20 @@ TEST_F(RelayRunTest, UnreachableInputStillStartsTheUplinkAndLeavesStartEnabled) 
         EXPECT_TRUE(Enabled(dlg, app::IDC_START));
         EXPECT_FALSE(Enabled(dlg, app::IDC_STOP));
     }
+    const auto lines = Lines(dlg);
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("连接失败");
+    })) << "a refusal names no reason";
+}
+
+TEST_F(RelayRunTest, InputAddressThatCannotBeUsedAtAllNamesTheReason) {
+    CStelvaneDlg& dlg = OpenDialog();
+    dlg.m_nCommType = 2;
+    dlg.m_strNetworkIP = "255.255.255.255";
+    dlg.m_strNetworkPort = "2101";
+    PressStart(dlg);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"连接服务器失败，请检查！"});
+    EXPECT_EQ(CountLines(dlg, "连接失败: 网络不可达"), 1);
 }
 
 TEST_F(RelayRunTest, WatchdogReopensASilentSerialPort) {
