@@ -2,6 +2,7 @@
 // a test caster, the end of a connection, the idle watchdog, and closing.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/ColorListBox.h"
@@ -60,17 +61,23 @@ TEST_F(RelayRunTest, EveryInputIsRelayedByteExactAndLoggedAsReceived) {
         int mode;
         bool devicePath;
         std::size_t size;
+        bool ipv6 = false;  // the network peer on ::1
     };
     const Case cases[] = {
         {"serial port named COM7", 0, false, 64 * 1024},
         {"serial port named by its device path", 0, true, 16 * 1024},
         {"TCP server, the source connects", 1, false, 300000},
         {"TCP client to the source", 2, false, 300000},
+        {"TCP server, the source connects over IPv6 to ::1", 1, false, 100000, true},
+        {"TCP client to the source at ::1", 2, false, 100000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoveLogs();
-        auto peer = InputPeer::ForMode(c.mode, c.devicePath);
+        std::unique_ptr<InputPeer> peer;
+        if (c.ipv6 && c.mode == 1) peer = std::make_unique<ConnectingPeer>(true);
+        if (c.ipv6 && c.mode == 2) peer = std::make_unique<ListeningPeer>(true);
+        if (!peer) peer = InputPeer::ForMode(c.mode, c.devicePath);
         CStelvaneDlg& dlg = StartRelay(*peer);
         const std::size_t session = m_caster.Sessions() - 1;
         EXPECT_TRUE(Enabled(dlg, app::IDC_STOP));
