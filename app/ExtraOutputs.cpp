@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include <vector>
+
+#include "platform/HostPort.h"
 #include "platform/Text.h"
 
 namespace app {
@@ -53,6 +56,22 @@ void ExtraOutputs::Configure(const std::vector<settings::ExtraOutputSettings>& o
         if (!used) continue;
         auto output = std::make_unique<uplink::ExtraUplink>(
             m_loop, ServerInfoOf(wanted, m_caFile), ProtocolOf(wanted), m_timeouts, m_clock);
+        output->SetCorrectionsGate({.waitForRtcm = wanted.bWaitForRtcm != 0,
+                                    .idleLogout = std::chrono::seconds(wanted.nIdleLogout),
+                                    .lastFrame = m_lastFrame});
+        std::vector<uplink::ExtraUplink::Target> backups;
+        for (const std::string& text : {wanted.strBackup1, wanted.strBackup2}) {
+            const auto address = platform::ParseHostPort(text);
+            if (!address || !address->port) continue;  // none, or not HOST:PORT
+            ServerInfo info = ServerInfoOf(wanted, m_caFile);
+            info.strServerIP = address->host;
+            info.nServerPort = static_cast<int>(*address->port);
+            backups.push_back({info, ProtocolOf(wanted)});
+        }
+        if (!backups.empty()) {
+            output->SetBackups(std::move(backups), std::chrono::seconds(wanted.nFailoverAfter),
+                               std::chrono::seconds(wanted.nReturnAfter));
+        }
         const uplink::ExtraUplink* self = output.get();
         output->SetTextSink([this, self](const std::string& text) {
             if (m_sink) m_sink(*self, text);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/OutputShaping.h"
@@ -27,6 +28,9 @@ class ExtraOutputs {
     // Tests shorten the limits and drive the clock; set before Configure.
     UplinkTimeouts m_timeouts;
     uplink::ExtraUplink::Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    // When the input last delivered a valid RTCM 3 frame, for the outputs that wait for
+    // corrections (WaitForRtcm, IdleLogout); set before Configure.
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> m_lastFrame;
 
     // Every status text of every output, with the output it came from.
     void SetTextSink(TextSink sink) { m_sink = std::move(sink); }

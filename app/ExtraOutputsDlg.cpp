@@ -183,9 +183,12 @@ CExtraOutputsDlg::CExtraOutputsDlg(settings::ExtraSettings values, const ExtraOu
 
 std::vector<settings::ExtraOutputSettings> CExtraOutputsDlg::Outputs() const {
     std::vector<settings::ExtraOutputSettings> outputs;
-    for (const Row& row : m_rows) {
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
         if (IsEmptyRow(row)) continue;
-        settings::ExtraOutputSettings o;
+        // Options of the file that have no field here (backups, corrections) stay as stored.
+        settings::ExtraOutputSettings o =
+            i < m_stored.outputs.size() ? m_stored.outputs[i] : settings::ExtraOutputSettings{};
         o.bEnabled = row.bEnabled ? 1 : 0;
         o.strHost = platform::Trim(row.strHost);
         o.strPort = platform::Trim(row.strPort);

@@ -1,6 +1,7 @@
 #include "app/Ntrip2ClientRequest.h"
 
 #include "common/Base64.h"
+#include "platform/HostPort.h"
 
 namespace app {
 
@@ -11,7 +12,7 @@ std::optional<std::string> BuildNtrip2ClientRequest(NtripRequestKind kind,
                                                     std::string_view host, int port, bool tls) {
     std::string credentials;
     credentials.append(user).append(":").append(password);
-    std::string hostField(host);
+    std::string hostField = platform::HostForPort(platform::HostOfField(host));
     if (port != (tls ? 443 : 80)) hostField += ":" + std::to_string(port);
 
     std::string request = "GET /";

@@ -45,5 +45,8 @@ inline constexpr int IDC_BUILD_DATE = 1000;
 // The dialog's watchdog timer.
 inline constexpr WPARAM IDT_MONITOR = 1000;
 inline constexpr unsigned kMonitorPeriodMs = 5000;
+// The NTRIP client input's GGA sentences, counted in whole seconds while they are due.
+inline constexpr WPARAM IDT_GGA = 1041;
+inline constexpr unsigned kGgaTickMs = 1000;
 
 }  // namespace app

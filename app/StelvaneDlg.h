@@ -148,6 +148,7 @@ class CStelvaneDlg : public platform::CDialog {
     void StartInput();
     void StopInput();
     void StartUplink(const ServerInfo& info);
+    void ApplyMainLinkOptions(CStaticReferenceStation_Client& link, const ServerInfo& info);
 
     // Inbound data (StelvaneDlgInbound.cpp).
     // Counts, shows and logs received input bytes (in mode 3 with the HTTP/1.1 protocol
@@ -296,6 +297,12 @@ class CStelvaneDlg : public platform::CDialog {
     void ForwardNtripAnswer(const StreamAnswerFilter::Result& result);
     void OnSourceTableComplete();
     void FillMountPointList();
+    // The GGA sentence of the current mode-3 stream request: sent after the request and then
+    // every GgaEvery seconds (IDT_GGA), while the connection lasts.
+    bool m_bGgaDue = false;  // the current connection asked for a stream and GGA is on
+    int m_nGgaSeconds = 0;   // since the last sentence
+    void SendGga();
+    void OnGgaTick(int seconds);
     // --- end NTRIP client ---
 
     void MembersFromSettings(const settings::StelvaneSettings& values);

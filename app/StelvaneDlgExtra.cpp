@@ -52,6 +52,7 @@ void CStelvaneDlg::SaveExtraSettings() {
 void CStelvaneDlg::StartExtraOutputs() {
     m_mainShaping.Configure(m_extraSettings.mainShaping);
     m_extraOutputs.Stop();
+    m_extraOutputs.m_lastFrame = [this] { return StreamMonitor().LastFrame(); };
     m_extraOutputs.Configure(m_extraSettings.outputs, m_extraSettings.strCaFile);
     m_extraOutputs.SetTextSink([this](const uplink::ExtraUplink& output, const std::string& text) {
         if (m_onExtraOutputText) m_onExtraOutputText(output.Name(), text);

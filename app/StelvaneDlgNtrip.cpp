@@ -1,11 +1,14 @@
-// The NTRIP client input: its request, the source-table retrieval and cache, and the
-// separation of a caster's answer header from the stream that is relayed.
+// The NTRIP client input: its request and GGA sentences, the source-table retrieval and
+// cache, and the separation of a caster's answer header from the stream that is relayed.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/GgaSentence.h"
 #include "app/Ntrip2ClientRequest.h"
 #include "app/NtripClientRequest.h"
+#include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "controls/MessageBox.h"
 #include "platform/Text.h"
@@ -64,8 +67,44 @@ bool CStelvaneDlg::SendNtripClientRequest() {
         return false;
     }
     // A failed send closes the connection, and its report stops the run.
-    return m_NetClient.SendBytes(reinterpret_cast<const BYTE*>(request->data()),
-                                 static_cast<int>(request->size())) == TRUE;
+    if (m_NetClient.SendBytes(reinterpret_cast<const BYTE*>(request->data()),
+                              static_cast<int>(request->size())) != TRUE) {
+        return false;
+    }
+    m_bGgaDue = kind == NtripRequestKind::kStream && m_extraSettings.strGga != "off";
+    m_nGgaSeconds = 0;
+    if (m_bGgaDue) {
+        SetTimer(IDT_GGA, kGgaTickMs);
+        SendGga();
+    }
+    return true;
+}
+
+void CStelvaneDlg::SendGga() {
+    std::optional<rtcm::Geodetic> position;
+    if (m_extraSettings.strGga == "fixed") {
+        position = ParseGgaPosition(m_extraSettings.strGgaPosition);
+    } else if (m_extraSettings.strGga == "stream") {
+        // Until the stream has carried its station position there is nothing to tell.
+        position = StreamMonitor().Station().geodetic;
+    }
+    m_nGgaSeconds = 0;
+    if (!position || !m_NetClient.IsConnected()) return;
+    const std::string sentence = BuildGgaSentence(*position, std::chrono::system_clock::now());
+    // A failed send closes the connection, and its report stops the run.
+    m_NetClient.SendBytes(reinterpret_cast<const BYTE*>(sentence.data()),
+                          static_cast<int>(sentence.size()));
+}
+
+void CStelvaneDlg::OnGgaTick(int seconds) {
+    if (!m_bGgaDue || m_nCommType != 3 || !m_NetClient.IsConnected()) {
+        // The connection has ended: the next request decides anew.
+        m_bGgaDue = false;
+        KillTimer(IDT_GGA);
+        return;
+    }
+    m_nGgaSeconds += seconds;
+    if (m_nGgaSeconds >= m_extraSettings.nGgaEvery) SendGga();
 }
 
 std::optional<TlsOptions> CStelvaneDlg::InputTls() const {

@@ -1,13 +1,17 @@
 // Relay control: Start, Stop, the watchdog timer and closing.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/ExtraOutputsResource.h"
 #include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "controls/MessageBox.h"
+#include "platform/Connector.h"
+#include "platform/HostPort.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -128,11 +132,12 @@ void CStelvaneDlg::StartInput() {
             m_NetClient.m_hNotifyWnd = GetSafeHwnd();
             m_NetClient.SetTls(InputTls());
             if (!m_NetClient.ConnectTo(m_strNetworkIP, TcpPort(m_strNetworkPort))) {
-                // A TLS failure is a refused connection that names its reason.
-                if (m_NetClient.GetTlsFailure() != TlsFailure::kNone) {
-                    AddEventLine(std::string(Tr("连接失败: ")) +
-                                 TlsFailureText(m_NetClient.GetTlsFailure()));
-                }
+                // A TLS failure, and an address that cannot be used at all, are a refused
+                // connection that names its reason.
+                const std::string reason = m_NetClient.GetTlsFailure() != TlsFailure::kNone
+                                               ? TlsFailureText(m_NetClient.GetTlsFailure())
+                                               : UnusableAddressText(m_NetClient.GetConnectError());
+                if (!reason.empty()) AddEventLine(std::string(Tr("连接失败: ")) + reason);
                 Warn(Tr("连接服务器失败，请检查！"));
                 return;
             }
@@ -187,11 +192,33 @@ void CStelvaneDlg::StartUplink(const ServerInfo& info) {
     m_pUplink->m_hStatusWnd = GetSafeHwnd();
     m_pUplink->m_nStatusMsg = WM_UPLINK_STATUS;
     m_pUplink->m_onDrained = [this] { HoldInput(false); };
+    ApplyMainLinkOptions(*m_pUplink, info);
     if (!m_pUplink->Start()) {
         // The reconnect checks keep trying; the watchdog leaves the input alone meanwhile.
         m_bInputRunning = 0;
         Warn(Tr("启动发送服务失败，请检查！"));
     }
+}
+
+// The corrections gate and the backup casters of <MainOutput>; without them the uplink
+// behaves as it always has.
+void CStelvaneDlg::ApplyMainLinkOptions(CStaticReferenceStation_Client& link,
+                                        const ServerInfo& info) {
+    const settings::ExtraOutputSettings& options = m_extraSettings.mainLink;
+    link.SetCorrectionsGate({.waitForRtcm = options.bWaitForRtcm != 0,
+                             .idleLogout = std::chrono::seconds(options.nIdleLogout),
+                             .lastFrame = [this] { return StreamMonitor().LastFrame(); }});
+    std::vector<ServerInfo> backups;
+    for (const std::string& text : {options.strBackup1, options.strBackup2}) {
+        const auto address = ParseHostPort(text);
+        if (!address || !address->port) continue;  // none, or not HOST:PORT
+        ServerInfo backup = info;
+        backup.strServerIP = address->host;
+        backup.nServerPort = static_cast<int>(*address->port);
+        backups.push_back(std::move(backup));
+    }
+    link.SetBackups(backups, std::chrono::seconds(options.nFailoverAfter),
+                    std::chrono::seconds(options.nReturnAfter));
 }
 
 void CStelvaneDlg::DiscardUplink() {
@@ -230,6 +257,10 @@ void CStelvaneDlg::OnTimer(WPARAM id) {
     if (id == IDT_EXTRA_OUTPUTS) {
         OnExtraOutputsTick();
         ReleaseInputWhenRelieved();
+        return;
+    }
+    if (id == IDT_GGA) {
+        OnGgaTick(static_cast<int>(kGgaTickMs / 1000));
         return;
     }
     if (id != IDT_MONITOR) return;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "channels/NDKClientSocket.h"
+#include "platform/HostPort.h"
 
 namespace NDKSCOCK {
 
@@ -10,12 +11,17 @@ CNDKClient::CNDKClient() = default;
 
 CNDKClient::~CNDKClient() = default;
 
-BOOL CNDKClient::ConnectTo(const std::string& strHost, unsigned int nPort) {
+BOOL CNDKClient::ConnectTo(const std::string& strHostField, unsigned int nPort) {
+    const std::string strHost = platform::HostOfField(strHostField);
     if (m_pClientSocket) CloseSocket(ClosedLocally);
     auto socket = std::make_unique<CNDKClientSocket>(this);
     m_tlsFailure = platform::TlsFailure::kNone;
+    m_connectError = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (!socket->Create() || !socket->Connect(strHost, nPort)) return FALSE;
+    if (!socket->Create() || !socket->Connect(strHost, nPort)) {
+        m_connectError = socket->GetLastError();
+        return FALSE;
+    }
     // The handshake has what is left of the connect time, not a limit of its own.
     const auto left =
         platform::AsyncSocket::kWaitLimit - std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -32,13 +32,16 @@ class CNDKClient {
     CNDKClient(const CNDKClient&) = delete;
     CNDKClient& operator=(const CNDKClient&) = delete;
 
-    // Closes an open connection first (reported as ClosedLocally), then connects to a dotted
-    // IPv4 address or host name. A failed attempt reports nothing and leaves the client closed.
-    // With TLS set, the connection is made over TLS to strHost (the handshake within the same
-    // 10 s); a failed handshake is a failed attempt and GetTlsFailure() says why.
+    // Closes an open connection first (reported as ClosedLocally), then connects to a host
+    // name or a numeric IPv4 or IPv6 address (bracketed or not), trying every address of a
+    // name. A failed attempt reports nothing and leaves the client closed. With TLS set, the
+    // connection is made over TLS to strHost (the handshake within the same 10 s); a failed
+    // handshake is a failed attempt and GetTlsFailure() says why.
     BOOL ConnectTo(const std::string& strHost, unsigned int nPort);
     void SetTls(std::optional<platform::TlsOptions> tls) { m_tls = std::move(tls); }
     platform::TlsFailure GetTlsFailure() const { return m_tlsFailure; }
+    // After a failed connect: its error (of the last address tried), 0 after a TLS failure.
+    int GetConnectError() const { return m_connectError; }
     void Disconnect();
     // Sends the message's bytes; FALSE when closed, for a length outside 0..NDK_BUFFER_SIZE,
     // or when the send fails (the connection is then closed with SendFailed).
@@ -63,6 +66,7 @@ class CNDKClient {
     std::unique_ptr<CNDKClientSocket> m_pClientSocket;
     std::optional<platform::TlsOptions> m_tls;
     platform::TlsFailure m_tlsFailure = platform::TlsFailure::kNone;
+    int m_connectError = 0;
 };
 
 }  // namespace NDKSCOCK

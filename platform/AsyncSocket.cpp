@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "platform/Connector.h"
 #include "platform/DeliveryBatch.h"
 #include "platform/LinkLimits.h"
 #include "platform/SocketAddress.h"
@@ -68,8 +69,19 @@ bool AsyncSocket::Create(unsigned port) {
     if (port > 65535) return Fail(EINVAL);
     m_loop = EventLoop::Current();
     if (m_loop == nullptr) return Fail(EINVAL);  // nobody could deliver the notifications
-    m_fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // IPv6 with IPV6_V6ONLY off takes IPv4 peers too, so a listener serves both families;
+    // a system without IPv6 gets the IPv4 socket of old.
+    bool ipv6 = true;
+    m_fd.Reset(::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!m_fd.Valid() && errno == EAFNOSUPPORT) {
+        ipv6 = false;
+        m_fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    }
     if (!m_fd.Valid()) return Fail(errno);
+    if (ipv6) {
+        const int off = 0;
+        ::setsockopt(m_fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    }
     // A restarted server must get its port back while its old connections linger in
     // TIME_WAIT; accepted connections inherit the option, so it is set on every socket.
     const int on = 1;
@@ -77,7 +89,9 @@ bool AsyncSocket::Create(unsigned port) {
     // A peer that vanished without a word ends its connection like one that closed.
     ApplyKeepAlive(m_fd.Get(), LinkLimits{});
     if (port != 0) {
-        const SocketAddress any = SocketAddress::Any(static_cast<unsigned short>(port));
+        const auto bindPort = static_cast<unsigned short>(port);
+        const SocketAddress any =
+            ipv6 ? SocketAddress::AnyIpv6(bindPort) : SocketAddress::Any(bindPort);
         if (::bind(m_fd.Get(), any.Get(), any.Size()) != 0) {
             const int error = errno;
             Close();
@@ -101,16 +115,12 @@ bool AsyncSocket::Connect(const std::string& host, unsigned port) {
     assert(m_loop == nullptr || m_loop->IsInLoopThread());
     if (!IsOpen()) return Fail(EBADF);
     if (port == 0 || port > 65535) return Fail(EINVAL);
-    const auto start = Clock::now();
-    const auto address = SocketAddress::Resolve(host, static_cast<unsigned short>(port));
-    if (!address) return Fail(EHOSTUNREACH);
-    if (::connect(m_fd.Get(), address->Get(), address->Size()) != 0) {
-        if (errno != EINPROGRESS) return Fail(errno);
-        const auto left = kWaitLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           Clock::now() - start);
-        if (!WaitFor(POLLOUT, left)) return false;
-        if (const int error = PendingError(m_fd.Get()); error != 0) return Fail(error);
-    }
+    ConnectResult result =
+        ConnectToHost(host, static_cast<unsigned short>(port), kWaitLimit,
+                      /*cancelFd=*/-1, [](int fd) { ApplyKeepAlive(fd, LinkLimits{}); });
+    if (result.status != ConnectStatus::kConnected) return Fail(result.error);
+    // The connection, of whichever family reached the peer, replaces the unconnected socket.
+    m_fd.Reset(result.fd.Release());
     StartWatching();
     return true;
 }

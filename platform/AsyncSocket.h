@@ -1,5 +1,5 @@
 #pragma once
-// A TCP/IPv4 socket whose notifications (data to read, a connection to accept, the
+// A TCP socket (IPv6 and IPv4) whose notifications (data to read, a connection to accept, the
 // connection closed) arrive on its home thread through that thread's EventLoop.
 //
 // Home thread: the thread whose loop was current at Create(); every call comes from it.
@@ -48,11 +48,12 @@ class AsyncSocket {
     AsyncSocket& operator=(const AsyncSocket&) = delete;
 
     // A new socket on the calling thread's loop; a non-zero port binds it to that port
-    // on every local address (for a listener). Fails when the thread has no loop.
+    // on every local address, IPv6 and IPv4 (for a listener). Fails when the thread has no loop.
     bool Create(unsigned port = 0);
     // Starts listening; OnAccept then reports each pending connection.
     bool Listen(int backlog);
-    // Connects to a dotted address or host name, waiting at most kWaitLimit.
+    // Connects to a numeric IPv4 or IPv6 address or a host name, waiting at most kWaitLimit
+    // in all: every address of the name is tried (the program's connect routine).
     bool Connect(const std::string& host, unsigned port);
     // Takes one pending connection into 'connected' (which must not be open).
     bool Accept(AsyncSocket& connected);
@@ -81,7 +82,8 @@ class AsyncSocket {
     int GetSocketHandle() const { return m_fd.Get(); }
     int GetLastError() const { return m_lastError; }
     static bool IsWouldBlock(int error);
-    // The peer's dotted IPv4 address, or an empty text.
+    // The peer's numeric address (an IPv4 peer of an IPv6 socket as dotted IPv4), or an
+    // empty text.
     std::string GetPeerAddress() const;
     // The bound local port, or 0.
     unsigned GetLocalPort() const;

@@ -19,6 +19,7 @@ std::optional<std::uint32_t> EpochKey(const EpochTime& epoch) {
 
 void StreamMonitor::Reset() {
     m_scanner.Reset();
+    m_lastFrame.reset();
     m_messages.clear();
     m_station = {};
     m_observations = {};
@@ -69,6 +70,7 @@ StreamHealth StreamMonitor::Health(TimePoint now) const {
 }
 
 void StreamMonitor::OnFrame(std::span<const std::uint8_t> payload) {
+    m_lastFrame = m_now;  // an empty frame is a valid frame too: the source is alive
     const int number = MessageNumber(payload);
     if (number == 0) return;  // an empty frame, sent by some receivers to keep a link busy
     std::optional<std::uint32_t> epoch;

@@ -86,6 +86,8 @@ class StreamMonitor : private FrameScanner::Sink {
     const ByteRateHistory& ByteRates() const { return m_byteRates; }
     // Whether anything has been fed since construction or Reset.
     bool Started() const { return m_started; }
+    // When the last whole frame with a valid CRC came; empty before the first.
+    std::optional<TimePoint> LastFrame() const { return m_lastFrame; }
 
   private:
     void OnFrame(std::span<const std::uint8_t> payload) override;
@@ -99,6 +101,7 @@ class StreamMonitor : private FrameScanner::Sink {
     ByteRateHistory m_byteRates;
     TimePoint m_now{};  // time of the chunk being scanned
     TimePoint m_lastByte{};
+    std::optional<TimePoint> m_lastFrame;
     bool m_started = false;
     std::uint64_t m_totalBytes = 0;
     std::uint64_t m_silences = 0;

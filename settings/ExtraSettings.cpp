@@ -35,6 +35,32 @@ std::optional<std::string> Child(XmlDocument& document, const char* name) {
     return document.ChildText();
 }
 
+void ReadInputGga(XmlDocument& document, ExtraSettings& values) {
+    if (auto gga = Child(document, "Gga")) {
+        const std::string mode = platform::Trim(*gga);
+        if (mode == "off" || mode == "fixed" || mode == "stream") values.strGga = mode;
+    }
+    if (auto position = Child(document, "GgaPosition")) {
+        values.strGgaPosition = platform::Trim(*position);
+    }
+    if (auto every = Child(document, "GgaEvery")) {
+        const int seconds = platform::AtoI(*every);
+        if (seconds >= 1 && seconds <= 3600) values.nGgaEvery = seconds;
+    }
+}
+
+// Only a station that uses GGA has its elements: every other file stays as it was.
+void WriteInputGga(XmlDocument& document, const ExtraSettings& values) {
+    const ExtraSettings defaults;
+    if (values.strGga == defaults.strGga && values.strGgaPosition == defaults.strGgaPosition &&
+        values.nGgaEvery == defaults.nGgaEvery) {
+        return;
+    }
+    document.AddChildElement("Gga", values.strGga);
+    document.AddChildElement("GgaPosition", values.strGgaPosition);
+    document.AddChildElement("GgaEvery", std::to_string(values.nGgaEvery));
+}
+
 void ReadInput(XmlDocument& document, ExtraSettings& values) {
     if (!document.FindElement("Input")) return;
     if (auto version = Child(document, "NtripVersion")) {
@@ -42,7 +68,12 @@ void ReadInput(XmlDocument& document, ExtraSettings& values) {
         if (number == 1 || number == 2) values.nInputNtripVersion = number;
     }
     if (auto tls = Child(document, "Tls")) values.bInputTls = ReadFlag(*tls, values.bInputTls);
+    ReadInputGga(document, values);
 }
+
+// The main output's link options are an output's, read and written as there.
+void ReadOutputCorrections(XmlDocument& document, ExtraOutputSettings& output);
+void ReadOutputBackups(XmlDocument& document, ExtraOutputSettings& output);
 
 void ReadMainOutput(XmlDocument& document, ExtraSettings& values) {
     if (!document.FindElement("MainOutput")) return;
@@ -52,6 +83,55 @@ void ReadMainOutput(XmlDocument& document, ExtraSettings& values) {
     }
     if (auto tls = Child(document, "Tls")) values.bMainTls = ReadFlag(*tls, values.bMainTls);
     ReadShaping(document, values.mainShaping);
+    ReadOutputCorrections(document, values.mainLink);
+    ReadOutputBackups(document, values.mainLink);
+}
+
+void ReadOutputCorrections(XmlDocument& document, ExtraOutputSettings& output) {
+    if (auto v = Child(document, "WaitForRtcm")) {
+        output.bWaitForRtcm = ReadFlag(*v, output.bWaitForRtcm);
+    }
+    if (auto v = Child(document, "IdleLogout")) {
+        const int seconds = platform::AtoI(*v);
+        if (seconds >= 0 && seconds <= 86400) output.nIdleLogout = seconds;
+    }
+}
+
+void ReadOutputBackups(XmlDocument& document, ExtraOutputSettings& output) {
+    if (auto v = Child(document, "Backup1")) output.strBackup1 = platform::Trim(*v);
+    if (auto v = Child(document, "Backup2")) output.strBackup2 = platform::Trim(*v);
+    if (auto v = Child(document, "FailoverAfter")) {
+        const int seconds = platform::AtoI(*v);
+        if (seconds >= 1 && seconds <= 86400) output.nFailoverAfter = seconds;
+    }
+    if (auto v = Child(document, "ReturnAfter")) {
+        const int seconds = platform::AtoI(*v);
+        if (seconds >= 1 && seconds <= 86400) output.nReturnAfter = seconds;
+    }
+}
+
+void WriteOutputBackups(XmlDocument& document, const ExtraOutputSettings& output) {
+    const ExtraOutputSettings defaults;
+    if (output.strBackup1 == defaults.strBackup1 && output.strBackup2 == defaults.strBackup2 &&
+        output.nFailoverAfter == defaults.nFailoverAfter &&
+        output.nReturnAfter == defaults.nReturnAfter) {
+        return;
+    }
+    document.AddChildElement("Backup1", output.strBackup1);
+    document.AddChildElement("Backup2", output.strBackup2);
+    document.AddChildElement("FailoverAfter", std::to_string(output.nFailoverAfter));
+    document.AddChildElement("ReturnAfter", std::to_string(output.nReturnAfter));
+}
+
+// Only an output that uses them has these elements: every other file stays as it was.
+void WriteOutputCorrections(XmlDocument& document, const ExtraOutputSettings& output) {
+    const ExtraOutputSettings defaults;
+    if (output.bWaitForRtcm == defaults.bWaitForRtcm &&
+        output.nIdleLogout == defaults.nIdleLogout) {
+        return;
+    }
+    document.AddChildElement("WaitForRtcm", Flag(output.bWaitForRtcm));
+    document.AddChildElement("IdleLogout", std::to_string(output.nIdleLogout));
 }
 
 ExtraOutputSettings ReadOutput(XmlDocument& document) {
@@ -68,6 +148,8 @@ ExtraOutputSettings ReadOutput(XmlDocument& document) {
     }
     if (auto v = Child(document, "Tls")) output.bTls = ReadFlag(*v, output.bTls);
     ReadShaping(document, output.shaping);
+    ReadOutputCorrections(document, output);
+    ReadOutputBackups(document, output);
     return output;
 }
 
@@ -194,6 +276,8 @@ bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
     document.AddChildElement("Protocol", output.strProtocol);
     document.AddChildElement("Tls", Flag(output.bTls));
     WriteShaping(document, output.shaping);
+    WriteOutputCorrections(document, output);
+    WriteOutputBackups(document, output);
     return true;
 }
 
@@ -250,10 +334,13 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.AddElement("Input");
     document.AddChildElement("NtripVersion", std::to_string(values.nInputNtripVersion));
     document.AddChildElement("Tls", Flag(values.bInputTls));
+    WriteInputGga(document, values);
     document.AddElement("MainOutput");
     document.AddChildElement("Protocol", values.strMainProtocol);
     document.AddChildElement("Tls", Flag(values.bMainTls));
     WriteShaping(document, values.mainShaping);
+    WriteOutputCorrections(document, values.mainLink);
+    WriteOutputBackups(document, values.mainLink);
     document.AddElement("CaFile", values.strCaFile);
     document.AddElement("Outputs");
     document.Enter();

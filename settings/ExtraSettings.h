@@ -20,6 +20,17 @@ struct ExtraOutputSettings {
     std::string strProtocol = "ntrip1";  // "ntrip1" or "ntrip2"
     int bTls = 0;
     rtcm::ShapingOptions shaping{};  // what this output makes of the stream
+    // Corrections before the login (an RTCM 3 frame in the last 10 s), and a logout after
+    // nIdleLogout seconds without one (0: never).
+    int bWaitForRtcm = 0;
+    int nIdleLogout = 0;
+    // Backup casters, HOST:PORT ([2001:db8::1]:2101 for IPv6; empty: none), reached with the
+    // output's protocol, TLS, mount point and login; used after nFailoverAfter seconds of
+    // failing, the first caster tried again every nReturnAfter seconds.
+    std::string strBackup1{};
+    std::string strBackup2{};
+    int nFailoverAfter = 120;
+    int nReturnAfter = 600;
 
     friend bool operator==(const ExtraOutputSettings&, const ExtraOutputSettings&) = default;
 };
@@ -75,6 +86,12 @@ struct ExtraSettings {
 
     int nInputNtripVersion = 1;  // the NTRIP client input's version: 1 or 2
     int bInputTls = 0;
+    // The NTRIP client input's GGA sentence for network mount points: "off", "fixed" (the
+    // position below) or "stream" (the station position the input stream itself carries),
+    // sent after the request and every nGgaEvery seconds.
+    std::string strGga = "off";
+    std::string strGgaPosition;  // "latitude,longitude,height" in degrees and metres
+    int nGgaEvery = 10;
     std::string strMainProtocol = "auto";  // the main output's login: auto, ntrip1, ntrip2
     int bMainTls = 0;
     rtcm::ShapingOptions mainShaping{};  // what the main output makes of the stream
@@ -83,6 +100,10 @@ struct ExtraSettings {
     WebSettings web;
     AlertSettings alerts;
     RecordingSettings recording;
+    // The main output's corrections and backup options, under <MainOutput>: its caster,
+    // login, protocol and TLS are those above and of Stelvane.cfg, so only bWaitForRtcm,
+    // nIdleLogout, the backups, nFailoverAfter and nReturnAfter of it are used.
+    ExtraOutputSettings mainLink{};
 
     friend bool operator==(const ExtraSettings&, const ExtraSettings&) = default;
 };

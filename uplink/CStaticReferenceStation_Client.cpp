@@ -8,10 +8,12 @@
 #include <exception>
 #include <utility>
 
+#include "platform/Connector.h"
+#include "platform/HostPort.h"
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
-#include "uplink/Ntrip2Protocol.h"
 #include "platform/Translate.h"
+#include "uplink/Ntrip2Protocol.h"
 #include "uplink/WorkerThread.h"
 
 using uplink::AnswerVerdict;
@@ -68,6 +70,12 @@ bool CStaticReferenceStation_Client::Start() {
 bool CStaticReferenceStation_Client::TryConnect() {
     AssertWindowThread();
     if (m_pConnectThread || m_bConnected) return true;
+    if (!CorrectionsRecent()) {
+        m_bAwaitingData = true;  // the chunk or tick that brings a frame starts the attempt
+        return true;
+    }
+    m_bAwaitingData = false;
+    m_connectedAt = m_clock();
     if (!m_pSocket) {
         m_pSocket = uplink::CasterSocket::Create(m_timeouts.link);
         if (!m_pSocket) {
@@ -130,6 +138,29 @@ void CStaticReferenceStation_Client::CloseConnection(bool drain) {
 void CStaticReferenceStation_Client::OnReconnectTimer() {
     AssertWindowThread();
     if (!m_bAutoConnect) return;
+    if (m_bAwaitingData) {
+        // A frame may be known only after its chunk was handed on: the tick looks again.
+        if (m_gate.waitForRtcm && CorrectionsRecent()) {
+            m_nTickCount = 0;
+            TryConnect();
+        }
+        return;
+    }
+    if (m_bConnected && CorrectionsStopped()) {
+        Close();
+        m_bAwaitingData = true;
+        Report(platform::Format(platform::Tr("参考站%s断开连接!"),
+                                m_ServerInfo.strMountpoint.c_str()));
+        return;
+    }
+    if (m_phase == LoginPhase::kAccepted && m_current != 0 && m_clock() >= m_returnAt) {
+        Close();
+        m_returningFrom = m_current;
+        UseCaster(0);
+        m_nTickCount = 0;
+        TryConnect();
+        return;
+    }
     if (++m_nTickCount > 10) {
         m_nTickCount = 0;
         if (!m_bConnected) TryConnect();
@@ -159,7 +190,15 @@ std::uint64_t CStaticReferenceStation_Client::DroppedBytes() const {
 
 void CStaticReferenceStation_Client::SendData(const BYTE* data, int length) {
     AssertWindowThread();
-    if (!m_bConnected || !data || length <= 0) return;
+    if (!m_bConnected) {
+        // This chunk is missed; the caster gets the stream once logged in.
+        if (m_bAwaitingData && m_bAutoConnect && data && length > 0 && CorrectionsRecent()) {
+            m_nTickCount = 0;
+            TryConnect();
+        }
+        return;
+    }
+    if (!data || length <= 0) return;
     const auto* bytes = reinterpret_cast<const char*>(data);
     const std::size_t taken = std::min(static_cast<std::size_t>(length), SendJob::kMaxChunkBytes);
     if (m_protocol != uplink::MainProtocol::kNtrip2) {
@@ -208,9 +247,11 @@ void CStaticReferenceStation_Client::OnSendFailed(WPARAM wParam, LPARAM lParam) 
     // A report of an earlier connection, or a second one of the same failure.
     if (m_hSocket == INVALID_SOCKET || SocketOf(wParam) != m_hSocket) return;
     Abort();
-    Report(platform::Format(platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
-                            m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
-                            m_ServerInfo.nServerPort));
+    Report(platform::Format(
+        platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
+        m_ServerInfo.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
+        m_ServerInfo.nServerPort));
 }
 
 // ---- Connection and login
@@ -253,19 +294,23 @@ void CStaticReferenceStation_Client::OnConnectReport(SOCKET socket, LPARAM code)
         return;
     }
     if (socket != m_hSocket) return;
-    if (code == uplink::UPLINK_LOOKUP_FAILED) return;  // the socket waits for the next attempt
+    if (code == uplink::UPLINK_LOOKUP_FAILED) {
+        OnCasterFailed();  // the socket waits for the next attempt
+        return;
+    }
     if (code == uplink::UPLINK_CONNECT_FAILED) {
+        // An address that cannot be used at all says why; a refusal or silence does not.
+        const std::string reason = platform::UnusableAddressText(m_pSocket->ConnectError());
         Abort();
-        Report(ConnectText(TrNoop("失败")));
+        Report(reason.empty() ? ConnectText(TrNoop("失败")) : FailedText(reason));
+        OnCasterFailed();
         return;
     }
     if (code == uplink::UPLINK_TLS_FAILED) {
         const std::string reason = platform::TlsFailureText(m_pSocket->TlsFailure());
         Abort();
-        Report(platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
-                                m_ServerInfo.strMountpoint.c_str(),
-                                m_ServerInfo.strServerIP.c_str(), m_ServerInfo.nServerPort,
-                                reason.c_str()));
+        Report(FailedText(reason));
+        OnCasterFailed();
         return;
     }
     OnConnected();
@@ -289,7 +334,7 @@ void CStaticReferenceStation_Client::OnConnected() {
     m_nPendingError = 0;
     m_formInUse = m_loginForm;
     SendLoginRequest();
-    Report(ConnectText(TrNoop("成功")));
+    Report(ConnectText(TrNoop("成功"), uplink::PeerAddressOf(m_hSocket)));
 }
 
 void CStaticReferenceStation_Client::SendLoginRequest() {
@@ -377,6 +422,9 @@ void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
     if (verdict == AnswerVerdict::kAccepted) {
         m_phase = LoginPhase::kAccepted;
         m_bFormAccepted = true;
+        m_failingSince.reset();
+        m_returningFrom.reset();
+        if (m_current != 0) m_returnAt = m_clock() + m_returnAfter;
         return;
     }
     if (verdict == AnswerVerdict::kFormRefused && CanRetryWithStandardForm()) {
@@ -389,6 +437,7 @@ void CStaticReferenceStation_Client::OnAnswerLine(const std::string& line) {
     Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器被拒绝: %s!"),
                             m_ServerInfo.strMountpoint.c_str(),
                             uplink::RefusalDetail(line, m_ServerInfo).c_str()));
+    OnCasterFailed();
 }
 
 // The caster ended the connection before answering the login with a single byte.
@@ -401,6 +450,7 @@ void CStaticReferenceStation_Client::OnLoginCutOff() {
     }
     Abort();
     Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_ServerInfo.strMountpoint.c_str()));
+    OnCasterFailed();
 }
 
 // Casters that do not take the first form's words accept the standard form; the switch
@@ -410,12 +460,82 @@ bool CStaticReferenceStation_Client::CanRetryWithStandardForm() const {
            m_formInUse == LoginForm::kHttpStyle;
 }
 
+// ---- Corrections gate and backup casters
+
+void CStaticReferenceStation_Client::SetBackups(const std::vector<ServerInfo>& backups,
+                                                std::chrono::seconds failoverAfter,
+                                                std::chrono::seconds returnAfter) {
+    AssertWindowThread();
+    const ServerInfo first = m_casters.empty() ? m_ServerInfo : m_casters.front();
+    m_casters.clear();
+    if (!backups.empty()) {
+        m_casters.push_back(first);
+        m_casters.insert(m_casters.end(), backups.begin(), backups.end());
+    }
+    m_failoverAfter = failoverAfter;
+    m_returnAfter = returnAfter;
+    m_current = 0;
+    m_ServerInfo = first;
+}
+
+void CStaticReferenceStation_Client::UseCaster(std::size_t index) {
+    m_current = index;
+    m_ServerInfo = m_casters[index];
+}
+
+void CStaticReferenceStation_Client::OnCasterFailed() {
+    if (m_casters.size() < 2 || !m_bAutoConnect) return;
+    const auto now = m_clock();
+    if (m_returningFrom) {
+        // The first caster still fails: back to the backup that worked.
+        UseCaster(*m_returningFrom);
+        m_returningFrom.reset();
+        m_returnAt = now + m_returnAfter;
+    } else {
+        if (!m_failingSince) m_failingSince = now;
+        if (now - *m_failingSince < m_failoverAfter) return;
+        UseCaster((m_current + 1) % m_casters.size());
+    }
+    m_failingSince.reset();
+    m_nTickCount = 10;  // the next tick tries the caster now in use
+    Report(platform::Format(
+        platform::Tr("参考站%s改用NtripCaster服务器(%s:%d)!"), m_ServerInfo.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
+        m_ServerInfo.nServerPort));
+}
+
+bool CStaticReferenceStation_Client::CorrectionsRecent() const {
+    if (!m_gate.waitForRtcm) return true;
+    const auto last = m_gate.lastFrame ? m_gate.lastFrame() : std::nullopt;
+    return last && m_clock() - *last <= kRtcmRecent;
+}
+
+bool CStaticReferenceStation_Client::CorrectionsStopped() const {
+    if (m_gate.idleLogout.count() <= 0) return false;
+    auto since = m_connectedAt;
+    if (const auto last = m_gate.lastFrame ? m_gate.lastFrame() : std::nullopt) {
+        since = std::max(since, *last);
+    }
+    return m_clock() - since >= m_gate.idleLogout;
+}
+
 // ---- Status texts
 
-std::string CStaticReferenceStation_Client::ConnectText(const char* outcome) const {
+std::string CStaticReferenceStation_Client::ConnectText(const char* outcome,
+                                                        const std::string& address) const {
+    const std::string peer =
+        platform::NamedAddress(platform::HostOfField(m_ServerInfo.strServerIP), address);
     return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
-                            m_ServerInfo.strMountpoint.c_str(), m_ServerInfo.strServerIP.c_str(),
+                            m_ServerInfo.strMountpoint.c_str(), peer.c_str(),
                             m_ServerInfo.nServerPort, platform::Tr(outcome));
+}
+
+std::string CStaticReferenceStation_Client::FailedText(const std::string& reason) const {
+    return platform::Format(
+        platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
+        m_ServerInfo.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_ServerInfo.strServerIP)).c_str(),
+        m_ServerInfo.nServerPort, reason.c_str());
 }
 
 void CStaticReferenceStation_Client::Report(const std::string& text) {

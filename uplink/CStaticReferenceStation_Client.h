@@ -8,12 +8,14 @@
 // Home thread: the thread whose event loop it was made on (the window thread); every member
 // below is called and read there only. Its threads hold no pointer to it, so deleting it
 // never waits for them. The status window's handler must not delete the uplink.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/WindowMessages.h"
 #include "platform/EventLoop.h"
@@ -38,6 +40,38 @@ class CStaticReferenceStation_Client {
     void SetServerInfo(const ServerInfo& info) { m_ServerInfo = info; }
     // How the logins go (kAuto unless set); before Start.
     void SetProtocol(uplink::MainProtocol protocol);
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The clock of the corrections gate and of the backups (steady_clock unless set); set it
+    // before the first attempt has ended.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    // Corrections before a login, for casters that ban a station that logs in and sends
+    // nothing. With waitForRtcm an attempt waits until the input's last whole RTCM 3 frame
+    // with a valid CRC is at most kRtcmRecent old (the chunk or tick that finds it so starts
+    // it); with idleLogout above 0 the connection is closed once no frame has come for that
+    // long, and the uplink then waits for data again. lastFrame tells when the last frame
+    // came, on the uplink's clock; empty before the first. Without a gate nothing changes.
+    struct CorrectionsGate {
+        bool waitForRtcm = false;
+        std::chrono::seconds idleLogout{0};
+        std::function<std::optional<std::chrono::steady_clock::time_point>()> lastFrame;
+    };
+    static constexpr std::chrono::seconds kRtcmRecent{10};
+    void SetCorrectionsGate(CorrectionsGate gate) { m_gate = std::move(gate); }
+
+    // Backup casters (host and port; the rest as the first caster's), tried in turn: after
+    // failoverAfter of failing to reach or log in to the caster in use the uplink moves to
+    // the next one, says so, and tries it at the next tick. While on a backup it tries the
+    // first caster again every returnAfter (closing the backup first: never two connections
+    // at once) and goes back to the backup when the first still fails. After SetServerInfo.
+    void SetBackups(const std::vector<ServerInfo>& backups,
+                    std::chrono::seconds failoverAfter = std::chrono::seconds(120),
+                    std::chrono::seconds returnAfter = std::chrono::seconds(600));
+    // The caster in use: 0 for the first, then the backups in order.
+    std::size_t CasterInUse() const { return m_current; }
+    // Waiting for data (the corrections gate) before the next attempt.
+    bool IsAwaitingData() const { return m_bAwaitingData; }
 
     // Enables reconnection, closes a live connection without a word and starts an attempt.
     // False only when no connect thread could be made; the reconnect checks try again.
@@ -108,8 +142,16 @@ class CStaticReferenceStation_Client {
     bool EnsureSendJob();
     void Notify(LPARAM code);
     void Report(const std::string& text);
-    std::string ConnectText(const char* outcome) const;
+    // address: the caster's address the connection reached, when it is known.
+    std::string ConnectText(const char* outcome, const std::string& address = {}) const;
+    // The failure line that names its reason.
+    std::string FailedText(const std::string& reason) const;
     void AssertWindowThread() const;
+    bool CorrectionsRecent() const;
+    bool CorrectionsStopped() const;
+    // After a failure to reach or log in to the caster in use.
+    void OnCasterFailed();
+    void UseCaster(std::size_t index);
 
     platform::EventLoop& m_loop;
     const UplinkTimeouts m_timeouts;
@@ -128,4 +170,16 @@ class CStaticReferenceStation_Client {
     uplink::LoginForm m_loginForm = uplink::LoginForm::kHttpStyle;  // for the next login
     bool m_bFormAccepted = false;
     std::uint64_t m_nDroppedBytes = 0;  // of the connections already closed
+
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    CorrectionsGate m_gate;
+    bool m_bAwaitingData = false;
+    std::chrono::steady_clock::time_point m_connectedAt{};  // of the current attempt
+    std::vector<ServerInfo> m_casters;  // the first caster, then the backups; empty: none
+    std::size_t m_current = 0;
+    std::chrono::seconds m_failoverAfter{120};
+    std::chrono::seconds m_returnAfter{600};
+    std::optional<std::chrono::steady_clock::time_point> m_failingSince;
+    std::chrono::steady_clock::time_point m_returnAt{};
+    std::optional<std::size_t> m_returningFrom;  // trying the first caster from this backup
 };

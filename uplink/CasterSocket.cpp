@@ -1,9 +1,11 @@
 #include "uplink/CasterSocket.h"
 
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,15 +18,12 @@ std::shared_ptr<CasterSocket> CasterSocket::Create(const platform::LinkLimits& l
     if (!socket.Valid()) return nullptr;
     platform::UniqueFd cancel(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!cancel.Valid()) return nullptr;
-    // Small correction messages must leave at once; a failure here only costs latency.
-    const int on = 1;
-    ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    platform::ApplyLinkLimits(socket.Get(), limits);
-    return std::make_shared<CasterSocket>(std::move(socket), std::move(cancel));
+    return std::make_shared<CasterSocket>(std::move(socket), std::move(cancel), limits);
 }
 
-CasterSocket::CasterSocket(platform::UniqueFd socket, platform::UniqueFd cancel)
-    : m_socket(std::move(socket)), m_cancel(std::move(cancel)) {}
+CasterSocket::CasterSocket(platform::UniqueFd socket, platform::UniqueFd cancel,
+                           const platform::LinkLimits& limits)
+    : m_socket(std::move(socket)), m_cancel(std::move(cancel)), m_limits(limits) {}
 
 void CasterSocket::Cancel() {
     if (m_cancelled.exchange(true)) return;
@@ -52,22 +51,26 @@ CasterSocket::WaitResult CasterSocket::Wait(short events, std::chrono::milliseco
     }
 }
 
-CasterSocket::WaitResult CasterSocket::Connect(const sockaddr_in& address,
-                                               std::chrono::milliseconds timeout) {
-    if (m_cancelled) return WaitResult::kCancelled;
-    if (::connect(m_socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-        0) {
-        return WaitResult::kReady;
+platform::ConnectStatus CasterSocket::Connect(const std::string& host, unsigned short port,
+                                              std::chrono::milliseconds timeout) {
+    if (m_cancelled) return platform::ConnectStatus::kCancelled;
+    platform::ConnectResult result =
+        platform::ConnectToHost(host, port, timeout, m_cancel.Get(), [this](int fd) {
+            // Small correction messages must leave at once; a failure only costs latency.
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            platform::ApplyLinkLimits(fd, m_limits);
+        });
+    if (result.status != platform::ConnectStatus::kConnected) {
+        m_connectError = result.error;
+        return result.status;
     }
-    if (errno != EINPROGRESS && errno != EINTR) return WaitResult::kFailed;
-    const WaitResult waited = Wait(POLLOUT, timeout);
-    if (waited != WaitResult::kReady) return waited;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(m_socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        return WaitResult::kFailed;
+    // The connection may be of either family; it replaces the placeholder under the same
+    // number, which the window thread already uses to tell this socket's reports apart.
+    if (::dup3(result.fd.Get(), m_socket.Get(), O_CLOEXEC) < 0) {
+        return platform::ConnectStatus::kFailed;
     }
-    return WaitResult::kReady;
+    return platform::ConnectStatus::kConnected;
 }
 
 CasterSocket::WaitResult CasterSocket::WaitWritable(std::chrono::milliseconds timeout) {
@@ -106,6 +109,11 @@ ssize_t CasterSocket::Receive(void* buffer, std::size_t length) {
 
 bool CasterSocket::HasPendingData() {
     return m_tls && m_tls->HasPendingData();
+}
+
+std::string PeerAddressOf(SOCKET socket) {
+    const auto peer = platform::SocketAddress::PeerOf(socket);
+    return peer ? peer->Dotted() : std::string();
 }
 
 }  // namespace uplink

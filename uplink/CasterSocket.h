@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Connector.h"
 #include "platform/LinkLimits.h"
 #include "platform/TlsSession.h"
 #include "platform/UniqueFd.h"
@@ -30,7 +31,8 @@ class CasterSocket {
     // refuses one (errno set).
     static std::shared_ptr<CasterSocket> Create(const platform::LinkLimits& limits);
 
-    CasterSocket(platform::UniqueFd socket, platform::UniqueFd cancel);
+    CasterSocket(platform::UniqueFd socket, platform::UniqueFd cancel,
+                 const platform::LinkLimits& limits = {});
     CasterSocket(const CasterSocket&) = delete;
     CasterSocket& operator=(const CasterSocket&) = delete;
 
@@ -39,8 +41,11 @@ class CasterSocket {
     void Cancel();
     bool Cancelled() const { return m_cancelled; }
 
-    // Worker threads: connects to the address, waiting at most `timeout`.
-    WaitResult Connect(const sockaddr_in& address, std::chrono::milliseconds timeout);
+    // Connect thread: connects to host:port through the program's connect routine (every
+    // address of the name, IPv6 and IPv4), waiting at most `timeout`. The connection takes
+    // over this socket's descriptor number, so Handle() stays what it was.
+    platform::ConnectStatus Connect(const std::string& host, unsigned short port,
+                                    std::chrono::milliseconds timeout);
     // Worker threads: waits until the socket takes more bytes, at most `timeout`.
     WaitResult WaitWritable(std::chrono::milliseconds timeout);
 
@@ -50,6 +55,8 @@ class CasterSocket {
     WaitResult StartTls(const std::string& host, const platform::TlsOptions& options,
                         std::chrono::milliseconds timeout);
     platform::TlsFailure TlsFailure() const { return m_tlsFailure; }
+    // After a failed Connect: the error of the last address tried (0 before any).
+    int ConnectError() const { return m_connectError; }
     bool UsesTls() const { return m_tls != nullptr; }
 
     // Any thread, without waiting: as send() and recv() with MSG_DONTWAIT (-1 with errno set;
@@ -64,9 +71,14 @@ class CasterSocket {
 
     platform::UniqueFd m_socket;
     platform::UniqueFd m_cancel;  // an eventfd made readable by Cancel()
+    const platform::LinkLimits m_limits;
     std::atomic<bool> m_cancelled{false};
     std::unique_ptr<platform::TlsSession> m_tls;
     std::atomic<platform::TlsFailure> m_tlsFailure{platform::TlsFailure::kNone};
+    std::atomic<int> m_connectError{0};
 };
+
+// The numeric address a connected socket reached, or an empty text.
+std::string PeerAddressOf(SOCKET socket);
 
 }  // namespace uplink

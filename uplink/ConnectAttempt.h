@@ -1,9 +1,10 @@
 #pragma once
-// One connect attempt, run on the connect thread: resolve the caster's name (first IPv4
-// address), connect within the time limit, and report the outcome to the notification
-// window with one SendMessage of WM_UPLINK_SOCKET (wParam: the socket, lParam:
-// UPLINK_CONNECTED, UPLINK_CONNECT_FAILED, UPLINK_LOOKUP_FAILED or UPLINK_TLS_FAILED). It holds
-// copies and shared references only, never its uplink, so the uplink may be deleted while it runs.
+// One connect attempt, run on the connect thread: look the caster's name up afresh and
+// connect to one of its addresses (the program's connect routine) within the time limit, and report
+// the outcome to the notification window with one SendMessage of WM_UPLINK_SOCKET (wParam: the
+// socket, lParam: UPLINK_CONNECTED, UPLINK_CONNECT_FAILED, UPLINK_LOOKUP_FAILED or
+// UPLINK_TLS_FAILED). It holds copies and shared references only, never its uplink, so the uplink
+// may be deleted while it runs.
 #include <chrono>
 #include <memory>
 #include <optional>

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/Connector.h"
+#include "platform/HostPort.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "uplink/CStaticReferenceStation_Client_Wnd.h"
@@ -57,8 +59,10 @@ void ExtraUplink::AssertHomeThread() const {
 }
 
 std::string ExtraUplink::Name() const {
-    return platform::Format("%s@%s:%d", m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
-                            m_info.nServerPort);
+    return platform::Format(
+        "%s@%s:%d", m_info.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
+        m_info.nServerPort);
 }
 
 // ---- Run control
@@ -83,14 +87,96 @@ void ExtraUplink::Stop() {
 
 void ExtraUplink::OnTick() {
     AssertHomeThread();
-    if (m_state == State::kWaiting && m_clock() >= m_retryAt) Connect();
+    if (m_state == State::kWaiting && m_clock() >= m_retryAt) {
+        if (CorrectionsRecent()) {
+            Connect();
+        } else {
+            m_state = State::kAwaitingData;
+        }
+        return;
+    }
+    // A frame may be known only after its chunk was handed on: the tick looks again.
+    if (m_state == State::kAwaitingData && m_gate.waitForRtcm && CorrectionsRecent()) {
+        Connect();
+        return;
+    }
+    if (m_state == State::kConnected && m_current != 0 && m_clock() >= m_returnAt) {
+        CloseConnection(/*drain=*/true);
+        m_returningFrom = m_current;
+        UseTarget(0);
+        Connect();
+        return;
+    }
+    const bool linked = m_state == State::kConnecting || m_state == State::kLoggingIn ||
+                        m_state == State::kConnected;
+    if (linked && CorrectionsStopped()) {
+        CloseConnection(/*drain=*/true);
+        Report(platform::Format(platform::Tr("参考站%s断开连接!"), m_info.strMountpoint.c_str()));
+        m_state = State::kAwaitingData;
+    }
+}
+
+void ExtraUplink::SetBackups(std::vector<Target> backups, std::chrono::seconds failoverAfter,
+                             std::chrono::seconds returnAfter) {
+    AssertHomeThread();
+    const Target first = m_targets.empty() ? Target{m_info, m_protocol} : m_targets.front();
+    m_targets = {first};
+    m_targets.insert(m_targets.end(), backups.begin(), backups.end());
+    m_failoverAfter = failoverAfter;
+    m_returnAfter = returnAfter;
+    UseTarget(0);
+}
+
+void ExtraUplink::UseTarget(std::size_t index) {
+    m_current = index;
+    m_info = m_targets[index].info;
+    m_protocol = m_targets[index].protocol;
+}
+
+// After a failure: true when the output has moved to another caster, to be tried at once.
+bool ExtraUplink::FailOver() {
+    if (m_targets.size() < 2) return false;
+    const auto now = m_clock();
+    if (m_returningFrom) {
+        // The first caster still fails: back to the backup that worked.
+        UseTarget(*m_returningFrom);
+        m_returningFrom.reset();
+        m_returnAt = now + m_returnAfter;
+    } else {
+        if (!m_failingSince) m_failingSince = now;
+        if (now - *m_failingSince < m_failoverAfter) return false;
+        UseTarget((m_current + 1) % m_targets.size());
+    }
+    m_failingSince.reset();
+    m_refusedWait = kRetryWait;
+    Report(platform::Format(
+        platform::Tr("参考站%s改用NtripCaster服务器(%s:%d)!"), m_info.strMountpoint.c_str(),
+        platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
+        m_info.nServerPort));
+    return true;
+}
+
+bool ExtraUplink::CorrectionsRecent() const {
+    if (!m_gate.waitForRtcm) return true;
+    const auto last = m_gate.lastFrame ? m_gate.lastFrame() : std::nullopt;
+    return last && m_clock() - *last <= kRtcmRecent;
+}
+
+bool ExtraUplink::CorrectionsStopped() const {
+    if (m_gate.idleLogout.count() <= 0) return false;
+    auto since = m_connectedAt;
+    if (const auto last = m_gate.lastFrame ? m_gate.lastFrame() : std::nullopt) {
+        since = std::max(since, *last);
+    }
+    return m_clock() - since >= m_gate.idleLogout;
 }
 
 void ExtraUplink::Send(const BYTE* data, std::size_t length) {
     AssertHomeThread();
     if (!data) return;
     if (m_state == State::kAwaitingData) {
-        Connect();  // this chunk is missed; the caster gets the stream once logged in
+        // This chunk is missed; the caster gets the stream once logged in.
+        if (CorrectionsRecent()) Connect();
         return;
     }
     if (length == 0) return;
@@ -123,6 +209,7 @@ void ExtraUplink::Connect() {
         return;
     }
     m_state = State::kConnecting;
+    m_connectedAt = m_clock();
 }
 
 void ExtraUplink::OnSocketNotify(WPARAM wParam, LPARAM code) {
@@ -134,12 +221,18 @@ void ExtraUplink::OnSocketNotify(WPARAM wParam, LPARAM code) {
         OnConnected();
         return;
     }
+    // A TLS failure, and an address that cannot be used at all, say why; a refusal or
+    // silence does not.
+    const std::string reason = code == UPLINK_TLS_FAILED
+                                   ? platform::TlsFailureText(m_socket->TlsFailure())
+                                   : platform::UnusableAddressText(m_socket->ConnectError());
     const std::string text =
-        code == UPLINK_TLS_FAILED
-            ? platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
-                               m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
-                               m_info.nServerPort,
-                               platform::TlsFailureText(m_socket->TlsFailure()).c_str())
+        !reason.empty()
+            ? platform::Format(
+                  platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)失败: %s!"),
+                  m_info.strMountpoint.c_str(),
+                  platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
+                  m_info.nServerPort, reason.c_str())
             : ConnectText(TrNoop("失败"));
     CloseConnection(/*drain=*/false);
     Report(text);
@@ -158,7 +251,7 @@ void ExtraUplink::OnConnected() {
     }
     m_state = State::kLoggingIn;
     m_answer = {};
-    Report(ConnectText(TrNoop("成功")));
+    Report(ConnectText(TrNoop("成功"), PeerAddressOf(m_socket->Handle())));
     Enqueue(m_protocol == UploadProtocol::kNtrip2
                 ? BuildNtrip2UploadRequest(m_info)
                 : BuildLoginRequest(m_info, LoginForm::kStandard));
@@ -206,6 +299,9 @@ void ExtraUplink::OnAnswerLine(const std::string& line) {
         ++m_logins;
         m_lastFailure = Failure::kNone;
         m_refusedWait = kRetryWait;  // the login stands: the next refusal starts afresh
+        m_failingSince.reset();
+        m_returningFrom.reset();
+        if (m_current != 0) m_returnAt = m_clock() + m_returnAfter;
         Report(platform::Format(platform::Tr("参考站%s登录NtripCaster服务器成功!"),
                                 m_info.strMountpoint.c_str()));
         return;
@@ -217,10 +313,12 @@ void ExtraUplink::OnAnswerLine(const std::string& line) {
 
 void ExtraUplink::OnSendFailed(WPARAM wParam) {
     if (!m_job || SocketOf(wParam) != m_job->hSocket) return;  // an earlier connection's
-    OnCutOff(platform::Format(
-                 platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
-                 m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(), m_info.nServerPort),
-             Failure::kLost);
+    OnCutOff(
+        platform::Format(platform::Tr("发送失败，断开参考站%s到NtripCaster服务器(%s:%d)的连接!"),
+                         m_info.strMountpoint.c_str(),
+                         platform::HostForPort(platform::HostOfField(m_info.strServerIP)).c_str(),
+                         m_info.nServerPort),
+        Failure::kLost);
 }
 
 void ExtraUplink::OnCutOff(const std::string& text, Failure failure) {
@@ -232,6 +330,10 @@ void ExtraUplink::OnCutOff(const std::string& text, Failure failure) {
 void ExtraUplink::WaitAfter(Failure failure) {
     m_lastFailure = failure;
     m_state = State::kWaiting;
+    if ((failure == Failure::kUnreachable || failure == Failure::kRefused) && FailOver()) {
+        m_retryAt = m_clock();
+        return;
+    }
     if (failure != Failure::kRefused) {
         m_retryAt = m_clock() + kRetryWait;
         return;
@@ -333,10 +435,12 @@ ExtraUplink::Status ExtraUplink::GetStatus() const {
 
 // ---- Status texts
 
-std::string ExtraUplink::ConnectText(const char* outcome) const {
+std::string ExtraUplink::ConnectText(const char* outcome, const std::string& address) const {
+    const std::string peer =
+        platform::NamedAddress(platform::HostOfField(m_info.strServerIP), address);
     return platform::Format(platform::Tr("参考站%s连接NtripCaster服务器(%s:%d)%s!"),
-                            m_info.strMountpoint.c_str(), m_info.strServerIP.c_str(),
-                            m_info.nServerPort, platform::Tr(outcome));
+                            m_info.strMountpoint.c_str(), peer.c_str(), m_info.nServerPort,
+                            platform::Tr(outcome));
 }
 
 void ExtraUplink::Report(const std::string& text) {

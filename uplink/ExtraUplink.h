@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "platform/MessageTarget.h"
@@ -70,6 +71,32 @@ class ExtraUplink {
     // Every status text, on the home thread, as it is made.
     void SetTextSink(TextSink sink) { m_sink = std::move(sink); }
 
+    // Corrections before a login, for casters that ban a station that logs in and sends
+    // nothing. With waitForRtcm the login waits (awaiting data) until the input's last whole
+    // RTCM 3 frame with a valid CRC is at most kRtcmRecent old; with idleLogout above 0 a
+    // connection is closed (and the output awaits data again) once no frame has come for
+    // that long. lastFrame tells when the last one came, on this uplink's clock; empty
+    // before the first. Without a gate (the default) the first chunk starts the login.
+    struct CorrectionsGate {
+        bool waitForRtcm = false;
+        std::chrono::seconds idleLogout{0};
+        std::function<std::optional<std::chrono::steady_clock::time_point>()> lastFrame;
+    };
+    static constexpr std::chrono::seconds kRtcmRecent{10};
+    void SetCorrectionsGate(CorrectionsGate gate) { m_gate = std::move(gate); }
+
+    // Backup casters, tried in turn: after failoverAfter of failing to reach or log in to the
+    // caster in use the output moves to the next one and says so; while on a backup it tries
+    // the first caster again every returnAfter (closing the backup first: never two
+    // connections at once) and stays with it as soon as it takes the login. Before Start.
+    struct Target {
+        ServerInfo info;
+        UploadProtocol protocol;
+    };
+    void SetBackups(std::vector<Target> backups,
+                    std::chrono::seconds failoverAfter = std::chrono::seconds(120),
+                    std::chrono::seconds returnAfter = std::chrono::seconds(600));
+
     // A run begins: the login waits for the first chunk. A refusal's wait still holds.
     void Start();
     // The run ends: chunks already queued may still leave within the drain limit.
@@ -104,16 +131,30 @@ class ExtraUplink {
     void CloseConnection(bool drain);
     void WaitAfter(Failure failure);
     void Report(const std::string& text);
-    std::string ConnectText(const char* outcome) const;
+    // address: the caster's address the connection reached, when it is known.
+    std::string ConnectText(const char* outcome, const std::string& address = {}) const;
     void AssertHomeThread() const;
+    bool CorrectionsRecent() const;
+    void UseTarget(std::size_t index);
+    bool FailOver();
+    bool CorrectionsStopped() const;
 
     platform::EventLoop& m_loop;
-    const ServerInfo m_info;
-    const UploadProtocol m_protocol;
+    ServerInfo m_info;  // of the caster in use
+    UploadProtocol m_protocol;
     const UplinkTimeouts m_timeouts;
     const Clock m_clock;
     TextSink m_sink;
-    std::unique_ptr<platform::MessageTarget> m_notify;  // reports of the worker threads
+    CorrectionsGate m_gate;
+    std::vector<Target> m_targets;  // the first caster, then the backups
+    std::size_t m_current = 0;
+    std::chrono::seconds m_failoverAfter{120};
+    std::chrono::seconds m_returnAfter{600};
+    std::optional<std::chrono::steady_clock::time_point> m_failingSince;
+    std::chrono::steady_clock::time_point m_returnAt{};
+    std::optional<std::size_t> m_returningFrom;  // trying the first caster from this backup
+    std::chrono::steady_clock::time_point m_connectedAt{};  // of the current connection
+    std::unique_ptr<platform::MessageTarget> m_notify;      // reports of the worker threads
 
     State m_state = State::kStopped;
     unsigned m_logins = 0;

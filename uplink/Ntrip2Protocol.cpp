@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/Base64.h"
+#include "platform/HostPort.h"
 #include "platform/Text.h"
 #include "uplink/UplinkProtocol.h"
 
@@ -14,8 +15,9 @@ constexpr int kDefaultHttpPort = 80;
 
 // HTTP/1.1 names the port in Host unless it is the default one.
 std::string HostField(const ServerInfo& info) {
-    if (info.nServerPort == kDefaultHttpPort) return info.strServerIP;
-    return info.strServerIP + ":" + std::to_string(info.nServerPort);
+    const std::string host = platform::HostForPort(platform::HostOfField(info.strServerIP));
+    if (info.nServerPort == kDefaultHttpPort) return host;
+    return host + ":" + std::to_string(info.nServerPort);
 }
 
 }  // namespace

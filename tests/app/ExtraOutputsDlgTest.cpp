@@ -429,3 +429,18 @@ TEST_F(ExtraOutputsDlgTest, StelvaneCfgKeepsThePortByItsName) {
 }
 
 }  // namespace
+
+TEST_F(ExtraOutputsDlgTest, OptionsOfTheFileWithoutAFieldHereSurviveAnOk) {
+    auto dlg = Open();
+    dlg->m_extraSettings.outputs = {Stored("caster.example.net")};
+    dlg->m_extraSettings.outputs[0].strBackup1 = "backup.example.net:2101";
+    dlg->m_extraSettings.outputs[0].nFailoverAfter = 60;
+    dlg->m_extraSettings.outputs[0].bWaitForRtcm = 1;
+    dlg->m_extraSettings.outputs[0].nIdleLogout = 30;
+    dlg->m_extraSettings.strGga = "stream";
+    const settings::ExtraSettings before = dlg->m_extraSettings;
+    testsupport::ViewFactoryScope views(
+        [&](CDialog& shown) { shown.ControlNotified(IDOK, BN_CLICKED); });
+    dlg->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
+    EXPECT_TRUE(dlg->m_extraSettings == before);
+}

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace nettest {
 
@@ -17,6 +18,20 @@ sockaddr_in Loopback(unsigned port) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<unsigned short>(port));
     return addr;
+}
+
+// 127.0.0.1:port or [::1]:port, with its length.
+std::pair<sockaddr_storage, socklen_t> LoopbackOf(bool ipv6, unsigned port) {
+    sockaddr_storage storage{};
+    if (!ipv6) {
+        reinterpret_cast<sockaddr_in&>(storage) = Loopback(port);
+        return {storage, sizeof(sockaddr_in)};
+    }
+    auto& addr = reinterpret_cast<sockaddr_in6&>(storage);
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    addr.sin6_port = htons(static_cast<unsigned short>(port));
+    return {storage, sizeof(sockaddr_in6)};
 }
 
 bool WaitReadable(int fd, std::chrono::milliseconds timeout) {
@@ -32,18 +47,19 @@ std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
 }
 
 unsigned LocalPort(int fd) {
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t size = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-    return ntohs(addr.sin_port);
+    // The port stands at the same place in both families' addresses.
+    return ntohs(reinterpret_cast<sockaddr_in&>(addr).sin_port);
 }
 
 }  // namespace
 
-RawPeer RawPeer::Connect(unsigned port) {
-    platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in addr = Loopback(port);
-    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+RawPeer RawPeer::Connect(unsigned port, bool ipv6) {
+    platform::UniqueFd fd(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto [addr, size] = LoopbackOf(ipv6, port);
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), size) != 0) {
         fd.Reset();
     }
     return RawPeer(fd.Release());
@@ -91,9 +107,10 @@ void RawPeer::Reset() {
     m_fd.Reset();
 }
 
-RawListener::RawListener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const sockaddr_in addr = Loopback(0);
-    ::bind(m_fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+RawListener::RawListener(bool ipv6)
+    : m_fd(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const auto [addr, size] = LoopbackOf(ipv6, 0);
+    ::bind(m_fd.Get(), reinterpret_cast<const sockaddr*>(&addr), size);
     ::listen(m_fd.Get(), 8);
     m_port = LocalPort(m_fd.Get());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The far end of a test connection: plain blocking POSIX sockets on 127.0.0.1, every
+// The far end of a test connection: plain blocking POSIX sockets on 127.0.0.1 (or ::1), every
 // wait bounded by a timeout, so a test fails instead of hanging.
 #include <chrono>
 #include <optional>
@@ -15,8 +15,8 @@ inline constexpr std::chrono::milliseconds kEventTimeout = 5s;
 class RawPeer {
   public:
     explicit RawPeer(int fd) : m_fd(fd) {}
-    // Connects to 127.0.0.1:port; an invalid peer (Fd() < 0) when that fails.
-    static RawPeer Connect(unsigned port);
+    // Connects to 127.0.0.1:port (ipv6: [::1]:port); an invalid peer (Fd() < 0) when that fails.
+    static RawPeer Connect(unsigned port, bool ipv6 = false);
 
     int Fd() const { return m_fd.Get(); }
     bool SendAll(const std::string& bytes);
@@ -36,7 +36,7 @@ class RawPeer {
 
 class RawListener {
   public:
-    RawListener();  // on 127.0.0.1, a free port
+    explicit RawListener(bool ipv6 = false);  // on 127.0.0.1 (ipv6: ::1), a free port
     unsigned Port() const { return m_port; }
     bool HasPending() const;
     std::optional<RawPeer> Accept(std::chrono::milliseconds timeout = kEventTimeout);

@@ -180,3 +180,18 @@ TEST_F(NDKClientTest, SendBufferDeliversExactBytesAndRefusesWhatItCannotSend) {
 }
 
 }  // namespace
+
+TEST_F(NDKClientTest, ConnectsToIpv6AddressesAsTyped) {
+    RawListener v6(/*ipv6=*/true);
+    for (const char* host : {"::1", "[::1]", " [::1] "}) {
+        SCOPED_TRACE(host);
+        ASSERT_TRUE(client.ConnectTo(host, v6.Port()));
+        auto peer = v6.Accept();
+        ASSERT_TRUE(peer.has_value());
+        ASSERT_TRUE(peer->SendAll("over IPv6"));
+        ASSERT_TRUE(RunUntil([&] { return client.received.size() >= 9; }));
+        EXPECT_EQ(client.received, "over IPv6");
+        client.received.clear();
+        client.Disconnect();
+    }
+}

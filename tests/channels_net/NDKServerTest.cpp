@@ -185,3 +185,21 @@ TEST_F(NDKServerTest, StartServerRefusesWhatItCannotServe) {
 }
 
 }  // namespace
+
+TEST_F(NDKServerTest, ListensOnIpv6AndIpv4Alike) {
+    struct Case {
+        bool ipv6;
+        const char* address;
+    };
+    for (const Case c : {Case{true, "::1"}, Case{false, "127.0.0.1"}}) {
+        SCOPED_TRACE(c.address);
+        server.received.clear();
+        const size_t before = server.Count(Event::Joined);
+        RawPeer peer = RawPeer::Connect(server.Port(), c.ipv6);
+        ASSERT_GE(peer.Fd(), 0);
+        ASSERT_TRUE(RunUntil([&] { return server.Count(Event::Joined) > before; }));
+        ASSERT_TRUE(peer.SendAll(c.address));
+        ASSERT_TRUE(RunUntil([&] { return server.received == c.address; }));
+        EXPECT_EQ(server.lastAddress, c.address);
+    }
+}

@@ -101,6 +101,28 @@ TEST_F(NtripDialogTest, OnlyTheStreamAfterASuccessfulAnswerIsRelayed) {
     }
 }
 
+// The caster at ::1, typed bare or in brackets: the same request, the stream byte-exact.
+TEST_F(NtripDialogTest, ACasterAtAnIpv6AddressIsRelayedByteExact) {
+    WriteShortCache();
+    nettest::RawListener input(/*ipv6=*/true);
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        auto dlg = OpenRelay(input.Port(), kCachedEntries[0]);
+        dlg->m_strNetworkIP = host;
+        PressStart(*dlg);
+        std::optional<nettest::RawPeer> caster = input.Accept();
+        ASSERT_TRUE(caster);
+        const std::string request = ReadRequest(*caster);
+        ASSERT_TRUE(request.starts_with("GET /AB12 HTTP/1.1\r\n")) << request;
+        ASSERT_TRUE(WaitFor([&] { return LoggedIn(*dlg); }));
+        const std::size_t session = m_output.Sessions() - 1;
+        ASSERT_TRUE(caster->SendAll("ICY 200 OK\r\n" + kRtcm));
+        ASSERT_TRUE(WaitFor([&] { return m_output.DataSize(session) >= kRtcm.size(); }));
+        EXPECT_TRUE(m_output.Data(session) == kRtcm) << "the output caster got other bytes";
+        dlg->OnStop();
+    }
+}
+
 }  // namespace
 }  // namespace ntriptest
 

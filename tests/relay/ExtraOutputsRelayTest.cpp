@@ -1,7 +1,8 @@
 // The extra outputs beside the main one, end to end on loopback: every input mode relayed
 // byte-exact to three casters (the first version's form and the second version's chunks), a
 // stalled extra caster that holds back nothing, a refusing one shown on the main window's
-// button, and the login that waits for the input's first bytes.
+// button, the login that waits for the input's first bytes, and the options of the links
+// (corrections before the login, backup casters) for the extra and the main output alike.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/ExtraOutputsTemplate.h"
 #include "tests/relay/InputPeer.h"
 #include "tests/relay/RelayFixture.h"
+#include "tools/Rtcm3Frames.h"
 
 namespace relaytest {
 namespace {
@@ -168,6 +170,128 @@ TEST_F(ExtraOutputsRelayTest, RefusedExtraOutputMarksTheButtonAndNotTheStatusLab
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(printed.back(),
               name + " 参考站REFUSED登录NtripCaster服务器被拒绝: HTTP/1.1 401 Unauthorized!");
+}
+
+TEST_F(ExtraOutputsRelayTest, WaitForRtcmLogsInOnlyOnceTheInputDeliversAValidFrame) {
+    auto peer = InputPeer::ForMode(2);
+    settings::ExtraOutputSettings waiting = Output(m_extra1, "MNT2", "ntrip1");
+    waiting.bWaitForRtcm = 1;
+    CStelvaneDlg& dlg = StartRelay(*peer, {waiting});
+    // NMEA and noise, and a frame whose CRC does not match: no login, however long.
+    std::string broken = tools::MakeRtcm3Frame(1005, std::string(19, '\x11'));
+    broken.back() = static_cast<char>(broken.back() ^ 0x01);
+    int sent = 0;
+    for (const std::string& chunk :
+         {std::string(
+              "$GPGGA,083552.00,3030.00000,N,11423.40000,E,1,12,1.0,25.000,M,0.000,M,,*61\r\n"),
+          std::string("noise noise noise"), broken}) {
+        ASSERT_TRUE(peer->Send(chunk));
+        sent += static_cast<int>(chunk.size());
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_nRecvBytes >= sent; }));
+        for (int tick = 0; tick < 3; ++tick) dlg.m_extraOutputs.OnTick();
+        EXPECT_FALSE(dlg.m_extraOutputs.At(0)->IsLoggedIn());
+    }
+    EXPECT_EQ(m_extra1.Sessions(), 0u);
+
+    const std::string frame = tools::MakeRtcm3Frame(1005, std::string(19, '\x22'));
+    ASSERT_TRUE(SendWhileRunning([&] { return peer->Send(frame); },
+                                 [&] {
+                                     dlg.m_extraOutputs.OnTick();
+                                     return dlg.m_extraOutputs.At(0)->IsLoggedIn();
+                                 }));
+    EXPECT_EQ(m_extra1.Sessions(), 1u);
+}
+
+TEST_F(ExtraOutputsRelayTest, BackupCasterOfTheSettingsTakesOverWhenTheFirstCannotBeReached) {
+    int port = 0;
+    {
+        TestCaster gone(TestCaster::Answer("ICY 200 OK\r\n"));
+        port = gone.Port();
+    }
+    settings::ExtraOutputSettings output = Output(m_extra1, "MNT2", "ntrip1");
+    output.strPort = std::to_string(port);
+    output.strBackup1 = "127.0.0.1:" + std::to_string(m_extra1.Port());
+    output.nFailoverAfter = 50;
+    auto peer = InputPeer::ForMode(2);
+    CStelvaneDlg& dlg = OpenDialog();
+    auto now = std::chrono::steady_clock::now();
+    dlg.m_extraOutputs.m_clock = [&] { return now; };
+    dlg.m_extraSettings.outputs = {output};
+    peer->Configure(dlg);
+    PressStart(dlg);
+    ASSERT_TRUE(peer->Attach(*this, dlg));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(dlg); }));
+    const auto state = [&] { return dlg.m_extraOutputs.At(0)->GetStatus().state; };
+    ASSERT_TRUE(peer->Send("first"));
+    ASSERT_TRUE(WaitFor([&] { return state() == uplink::ExtraUplink::State::kWaiting; }));
+    now += std::chrono::seconds(55);
+    dlg.m_extraOutputs.OnTick();  // the first caster fails again, 55 s after the first try
+    ASSERT_TRUE(WaitFor([&] { return state() == uplink::ExtraUplink::State::kWaiting; }));
+    EXPECT_EQ(dlg.m_extraOutputs.At(0)->Info().nServerPort, m_extra1.Port());
+    const std::string stream = "relayed by the backup";
+    ASSERT_TRUE(SendWhileRunning([&] { return peer->Send(stream); },
+                                 [&] {
+                                     dlg.m_extraOutputs.OnTick();
+                                     return m_extra1.Sessions() == 1 &&
+                                            dlg.m_extraOutputs.At(0)->IsLoggedIn();
+                                 }));
+    ASSERT_TRUE(peer->Send(stream));
+    ASSERT_TRUE(WaitFor([&] { return m_extra1.Data(0).find(stream) != std::string::npos; }));
+}
+
+// The main output takes the same options from <MainOutput>.
+TEST_F(ExtraOutputsRelayTest, MainOutputWithWaitForRtcmConnectsOnlyOnceTheInputDeliversAFrame) {
+    auto peer = InputPeer::ForMode(2);
+    CStelvaneDlg& dlg = OpenDialog();
+    dlg.m_extraSettings.mainLink.bWaitForRtcm = 1;
+    peer->Configure(dlg);
+    PressStart(dlg);
+    ASSERT_TRUE(peer->Attach(*this, dlg));
+    const std::string noise = "noise noise noise";
+    ASSERT_TRUE(peer->Send(noise));
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_nRecvBytes >= static_cast<int>(noise.size()); }));
+    for (int tick = 0; tick < 11; ++tick) dlg.m_pUplink->OnReconnectTimer();
+    EXPECT_TRUE(dlg.m_pUplink->IsAwaitingData());
+    EXPECT_FALSE(dlg.m_pUplink->IsConnecting());
+    EXPECT_EQ(m_caster.Sessions(), 0u);
+
+    const std::string frame = tools::MakeRtcm3Frame(1005, std::string(19, '\x22'));
+    ASSERT_TRUE(SendWhileRunning([&] { return peer->Send(frame); },
+                                 [&] {
+                                     dlg.m_pUplink->OnReconnectTimer();
+                                     return LoggedIn(dlg);
+                                 }));
+    EXPECT_EQ(m_caster.Sessions(), 1u);
+}
+
+TEST_F(ExtraOutputsRelayTest, MainOutputBackupOfTheSettingsTakesOverWhenTheFirstCannotBeReached) {
+    int port = 0;
+    {
+        TestCaster gone(TestCaster::Answer("ICY 200 OK\r\n"));
+        port = gone.Port();
+    }
+    auto peer = InputPeer::ForMode(2);
+    CStelvaneDlg& dlg = OpenDialog();
+    dlg.m_strOutputServerPort = std::to_string(port);
+    dlg.m_extraSettings.mainLink.strBackup1 = "127.0.0.1:" + std::to_string(m_caster.Port());
+    dlg.m_extraSettings.mainLink.nFailoverAfter = 50;
+    peer->Configure(dlg);
+    PressStart(dlg);
+    // The first attempt's report comes through the loop, which has not run since Start.
+    auto now = std::chrono::steady_clock::now();
+    dlg.m_pUplink->SetClock([&] { return now; });
+    ASSERT_TRUE(peer->Attach(*this, dlg));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.m_pUplink->IsConnecting(); }));
+    now += std::chrono::seconds(55);
+    for (int tick = 0; tick < 11; ++tick) dlg.m_pUplink->OnReconnectTimer();
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_pUplink->CasterInUse() == 1u; }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.m_pUplink->IsConnecting(); }));
+    dlg.m_pUplink->OnReconnectTimer();  // the next tick tries the backup
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(dlg); }));
+    const std::string stream = "relayed by the backup";
+    ASSERT_TRUE(peer->Send(stream));
+    ASSERT_TRUE(WaitFor([&] { return m_caster.Data(0).find(stream) != std::string::npos; }));
+    EXPECT_EQ(m_caster.Sessions(), 1u);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ void ConnectingPeer::Configure(app::CStelvaneDlg& dlg) {
 
 bool ConnectingPeer::Attach(RelayFixture& fixture, app::CStelvaneDlg& dlg) {
     const int joined = RelayFixture::CountLines(dlg, "有客户端接入");
-    m_peer = nettest::RawPeer::Connect(m_port);
+    m_peer = nettest::RawPeer::Connect(m_port, m_ipv6);
     if (m_peer->Fd() < 0) return false;
     return fixture.WaitFor([&] { return RelayFixture::CountLines(dlg, "有客户端接入") > joined; });
 }
@@ -59,7 +59,7 @@ bool ConnectingPeer::Send(const std::string& bytes) {
 
 void ListeningPeer::Configure(app::CStelvaneDlg& dlg) {
     dlg.m_nCommType = 2;
-    dlg.m_strNetworkIP = "127.0.0.1";
+    dlg.m_strNetworkIP = m_ipv6 ? "::1" : "127.0.0.1";
     dlg.m_strNetworkPort = std::to_string(m_listener.Port());
 }
 

@@ -52,9 +52,10 @@ class SerialPeer : public InputPeer {
     testsupport::SocatPtyPair m_pair;
 };
 
-// Mode 1: connects to the dialog's server.
+// Mode 1: connects to the dialog's server (ipv6: at ::1).
 class ConnectingPeer : public InputPeer {
   public:
+    explicit ConnectingPeer(bool ipv6 = false) : m_ipv6(ipv6) {}
     void Configure(app::CStelvaneDlg& dlg) override;
     bool Attach(RelayFixture& fixture, app::CStelvaneDlg& dlg) override;
     bool Send(const std::string& bytes) override;
@@ -64,13 +65,15 @@ class ConnectingPeer : public InputPeer {
     void Close() { m_peer.reset(); }
 
   private:
+    bool m_ipv6;
     unsigned m_port = nettest::UnusedPort();
     std::optional<nettest::RawPeer> m_peer;
 };
 
-// Mode 2: listens for the dialog's client.
+// Mode 2: listens for the dialog's client (ipv6: on ::1, the dialog given that address).
 class ListeningPeer : public InputPeer {
   public:
+    explicit ListeningPeer(bool ipv6 = false) : m_ipv6(ipv6), m_listener(ipv6) {}
     void Configure(app::CStelvaneDlg& dlg) override;
     bool Attach(RelayFixture& fixture, app::CStelvaneDlg& dlg) override;
     bool Send(const std::string& bytes) override;
@@ -80,6 +83,7 @@ class ListeningPeer : public InputPeer {
     void Close() { m_peer.reset(); }
 
   private:
+    bool m_ipv6;
     nettest::RawListener m_listener;
     std::optional<nettest::RawPeer> m_peer;
 };

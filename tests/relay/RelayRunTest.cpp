@@ -2,6 +2,7 @@
 // a test caster, the end of a connection, the idle watchdog, and closing.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/ColorListBox.h"
@@ -60,17 +61,23 @@ TEST_F(RelayRunTest, EveryInputIsRelayedByteExactAndLoggedAsReceived) {
         int mode;
         bool devicePath;
         std::size_t size;
+        bool ipv6 = false;  // the network peer on ::1
     };
     const Case cases[] = {
         {"serial port named COM7", 0, false, 64 * 1024},
         {"serial port named by its device path", 0, true, 16 * 1024},
         {"TCP server, the source connects", 1, false, 300000},
         {"TCP client to the source", 2, false, 300000},
+        {"TCP server, the source connects over IPv6 to ::1", 1, false, 100000, true},
+        {"TCP client to the source at ::1", 2, false, 100000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoveLogs();
-        auto peer = InputPeer::ForMode(c.mode, c.devicePath);
+        std::unique_ptr<InputPeer> peer;
+        if (c.ipv6 && c.mode == 1) peer = std::make_unique<ConnectingPeer>(true);
+        if (c.ipv6 && c.mode == 2) peer = std::make_unique<ListeningPeer>(true);
+        if (!peer) peer = InputPeer::ForMode(c.mode, c.devicePath);
         CStelvaneDlg& dlg = StartRelay(*peer);
         const std::size_t session = m_caster.Sessions() - 1;
         EXPECT_TRUE(Enabled(dlg, app::IDC_STOP));
@@ -146,6 +153,20 @@ TEST_F(RelayRunTest, UnreachableInputStillStartsTheUplinkAndLeavesStartEnabled) 
         EXPECT_TRUE(Enabled(dlg, app::IDC_START));
         EXPECT_FALSE(Enabled(dlg, app::IDC_STOP));
     }
+    const auto lines = Lines(dlg);
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("连接失败");
+    })) << "a refusal names no reason";
+}
+
+TEST_F(RelayRunTest, InputAddressThatCannotBeUsedAtAllNamesTheReason) {
+    CStelvaneDlg& dlg = OpenDialog();
+    dlg.m_nCommType = 2;
+    dlg.m_strNetworkIP = "255.255.255.255";
+    dlg.m_strNetworkPort = "2101";
+    PressStart(dlg);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"连接服务器失败，请检查！"});
+    EXPECT_EQ(CountLines(dlg, "连接失败: 网络不可达"), 1);
 }
 
 TEST_F(RelayRunTest, WatchdogReopensASilentSerialPort) {

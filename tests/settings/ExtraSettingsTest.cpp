@@ -385,3 +385,99 @@ TEST_F(ExtraSettingsFile, UnreadableFileIsSetAsideWithoutLosingAnEarlierOne) {
 }
 
 }  // namespace
+
+TEST_F(ExtraSettingsFile, GgaOptionsAreWrittenOnlyWhenUsedAndReadBack) {
+    // A station without GGA writes the Input element of old.
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), Sample()));
+    EXPECT_NE(ReadFile(Path()).find("<Tls>0</Tls>\r\n</Input>"), std::string::npos);
+
+    ExtraSettings values = Sample();
+    values.strGga = "fixed";
+    values.strGgaPosition = "30.5,114.39,25";
+    values.nGgaEvery = 5;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+    EXPECT_NE(ReadFile(Path()).find("<Tls>0</Tls>\r\n<Gga>fixed</Gga>\r\n"
+                                    "<GgaPosition>30.5,114.39,25</GgaPosition>\r\n"
+                                    "<GgaEvery>5</GgaEvery>\r\n</Input>"),
+              std::string::npos);
+    ExtraSettings read;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(read == values);
+
+    struct Case {
+        const char* input;  // the children of <Input>
+        const char* gga;
+        int every;
+    };
+    const Case cases[] = {
+        {"<Gga>stream</Gga><GgaEvery>30</GgaEvery>", "stream", 30},
+        {"<Gga>sometimes</Gga><GgaEvery>0</GgaEvery>", "off", 10},
+        {"<Gga> fixed </Gga><GgaEvery>3601</GgaEvery>", "fixed", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        WriteFile(Path(), std::string("<StelvaneExtra version=\"1\"><Input>") + c.input +
+                              "</Input></StelvaneExtra>");
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_EQ(read.strGga, c.gga);
+        EXPECT_EQ(read.nGgaEvery, c.every);
+    }
+}
+
+TEST_F(ExtraSettingsFile, CorrectionsOptionsOfAnOutputAreWrittenOnlyWhenUsedAndReadBack) {
+    ExtraSettings values = Sample();
+    values.outputs[0].bWaitForRtcm = 1;
+    values.outputs[0].nIdleLogout = 120;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+    const std::string written = ReadFile(Path());
+    EXPECT_NE(written.find("<Tls>0</Tls>\r\n<WaitForRtcm>1</WaitForRtcm>\r\n"
+                           "<IdleLogout>120</IdleLogout>\r\n</Output>"),
+              std::string::npos);
+    EXPECT_EQ(written.find("<WaitForRtcm>", written.find("</Output>")), std::string::npos)
+        << "an output without them has none";
+    ExtraSettings read;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(read == values);
+}
+
+TEST_F(ExtraSettingsFile, BackupCastersOfAnOutputAreWrittenOnlyWhenUsedAndReadBack) {
+    ExtraSettings values = Sample();
+    values.outputs[0].strBackup1 = "backup.example.net:2101";
+    values.outputs[0].strBackup2 = "[2001:db8::1]:2101";
+    values.outputs[0].nFailoverAfter = 60;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+    const std::string written = ReadFile(Path());
+    EXPECT_NE(written.find("<Backup1>backup.example.net:2101</Backup1>\r\n"
+                           "<Backup2>[2001:db8::1]:2101</Backup2>\r\n"
+                           "<FailoverAfter>60</FailoverAfter>\r\n<ReturnAfter>600</ReturnAfter>\r\n"
+                           "</Output>"),
+              std::string::npos);
+    EXPECT_EQ(written.find("<Backup1>", written.find("</Output>")), std::string::npos)
+        << "an output without them has none";
+    ExtraSettings read;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(read == values);
+}
+
+TEST_F(ExtraSettingsFile, MainOutputLinkOptionsAreWrittenOnlyWhenUsedAndReadBack) {
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), Sample()));
+    EXPECT_NE(ReadFile(Path()).find("<Tls>0</Tls>\r\n</MainOutput>"), std::string::npos)
+        << "a main output without them writes the element of old";
+
+    ExtraSettings values = Sample();
+    values.mainLink.bWaitForRtcm = 1;
+    values.mainLink.nIdleLogout = 300;
+    values.mainLink.strBackup1 = "[2001:db8::7]:2101";
+    values.mainLink.nReturnAfter = 900;
+    ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
+    EXPECT_NE(ReadFile(Path()).find("<Tls>0</Tls>\r\n<WaitForRtcm>1</WaitForRtcm>\r\n"
+                                    "<IdleLogout>300</IdleLogout>\r\n"
+                                    "<Backup1>[2001:db8::7]:2101</Backup1>\r\n<Backup2/>\r\n"
+                                    "<FailoverAfter>120</FailoverAfter>\r\n"
+                                    "<ReturnAfter>900</ReturnAfter>\r\n</MainOutput>"),
+              std::string::npos);
+    ExtraSettings read;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(read == values);
+    EXPECT_TRUE(read.outputs[0] == values.outputs[0]) << "the outputs keep their own options";
+}

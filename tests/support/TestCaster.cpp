@@ -46,7 +46,7 @@ bool IsChunkedUpload(const std::string& request) {
 TestCaster::TestCaster(Policy policy, Options options)
     : m_policy(std::move(policy)),
       m_options(options),
-      m_listen(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+      m_listen(::socket(options.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
       m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!m_listen.Valid() || !m_wake.Valid()) throw std::runtime_error("test caster: socket");
     if (m_options.receiveBuffer > 0) {
@@ -54,16 +54,31 @@ TestCaster::TestCaster(Policy policy, Options options)
         ::setsockopt(m_listen.Get(), SOL_SOCKET, SO_RCVBUF, &m_options.receiveBuffer,
                      sizeof m_options.receiveBuffer);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (::bind(m_listen.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (m_options.ipv6) {
+        // IPv6 alone, so that an IPv4 caster may hold the same port number beside it.
+        const int on = 1;
+        ::setsockopt(m_listen.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(m_options.port));
+        length = sizeof v6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        v4.sin_port = htons(static_cast<std::uint16_t>(m_options.port));
+        length = sizeof v4;
+    }
+    if (::bind(m_listen.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(m_listen.Get(), 8) != 0 ||
         ::getsockname(m_listen.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("test caster: listen");
     }
-    m_port = ntohs(address.sin_port);
+    // The port stands at the same place in both families' addresses.
+    m_port = ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 

@@ -33,6 +33,8 @@ class TestCaster {
         int receiveBuffer = 0;                  // SO_RCVBUF of the connections; 0: the default
         std::size_t readBytes = 65536;          // bytes taken per read
         std::chrono::microseconds readPause{};  // a slow caster rests after every read
+        bool ipv6 = false;                      // listens on ::1 (IPv6 only) instead of 127.0.0.1
+        int port = 0;                           // 0: a free port
     };
 
     explicit TestCaster(Policy policy) : TestCaster(std::move(policy), Options()) {}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,10 @@ class ExtraUplinkTest : public ::testing::Test {
         EXPECT_TRUE(loop.RunUntil([] { return uplink::WorkerThread::Running() == 0; }, kBound));
     }
 
-    ExtraUplink& Make(int port, UploadProtocol protocol, std::string password = "pw") {
+    ExtraUplink& Make(int port, UploadProtocol protocol, std::string password = "pw",
+                      std::string host = "127.0.0.1") {
         ServerInfo info;
-        info.strServerIP = "127.0.0.1";
+        info.strServerIP = std::move(host);
         info.nServerPort = port;
         info.strUser = "bob";
         info.strPassword = std::move(password);
@@ -235,3 +237,123 @@ TEST_F(ExtraUplinkTest, UnreachableCasterIsTriedAgainAfter55Seconds) {
 }
 
 }  // namespace
+
+TEST_F(ExtraUplinkTest, ReachesAnIpv6CasterAndNamesItInBrackets) {
+    TestCaster caster(TestCaster::Ntrip2(kCredentials), {.ipv6 = true});
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        texts.clear();
+        ExtraUplink& link = Make(caster.Port(), UploadProtocol::kNtrip2, "pw", host);
+        EXPECT_EQ(link.Name(), "MNT2@[::1]:" + std::to_string(caster.Port()));
+        link.Start();
+        ASSERT_TRUE(LogIn());
+        EXPECT_EQ(texts.front(), "参考站MNT2连接NtripCaster服务器([::1]:" +
+                                     std::to_string(caster.Port()) + ")成功!");
+        Send("over IPv6");
+        ASSERT_TRUE(WaitFor([&] { return caster.Data(caster.Sessions() - 1) == "over IPv6"; }));
+        // The Host field brackets the address, as HTTP wants it before a port.
+        EXPECT_TRUE(caster.Request(caster.Sessions() - 1)
+                        .starts_with("POST /MNT2 HTTP/1.1\r\nHost: [::1]:" +
+                                     std::to_string(caster.Port()) + "\r\n"));
+        link.Stop();
+        output.reset();
+    }
+}
+
+TEST_F(ExtraUplinkTest, WaitForRtcmLogsInOnlyAfterARecentFrameAndIdleLogoutLogsOut) {
+    TestCaster caster(TestCaster::Answer("ICY 200 OK\r\n"));
+    ExtraUplink& link = Make(caster.Port(), UploadProtocol::kNtrip1);
+    std::optional<std::chrono::steady_clock::time_point> lastFrame;
+    link.SetCorrectionsGate({.waitForRtcm = true,
+                             .idleLogout = std::chrono::seconds(30),
+                             .lastFrame = [&] { return lastFrame; }});
+    link.Start();
+    struct Step {
+        const char* name;
+        std::optional<std::chrono::seconds> frameAge;  // of the last frame; none: no frame yet
+        bool logsIn;
+    };
+    const Step before[] = {
+        {"NMEA or noise only: no frame at all", std::nullopt, false},
+        {"a frame older than 10 s", std::chrono::seconds(11), false},
+    };
+    for (const Step& step : before) {
+        SCOPED_TRACE(step.name);
+        lastFrame.reset();
+        if (step.frameAge) lastFrame = now - *step.frameAge;
+        Send("$GPGGA,noise\r\n");
+        link.OnTick();
+        EXPECT_EQ(State(), ExtraUplink::State::kAwaitingData);
+    }
+    // The first valid frame is enough, whether a chunk or the tick notices it.
+    lastFrame = now;
+    link.OnTick();
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn(); }));
+    Send("stream");
+    ASSERT_TRUE(WaitFor([&] { return caster.Data(0) == "stream"; }));
+
+    // No frame for IdleLogout: the output logs out and waits for corrections again.
+    now += std::chrono::seconds(29);
+    link.OnTick();
+    EXPECT_TRUE(link.IsLoggedIn());
+    now += std::chrono::seconds(1);
+    link.OnTick();
+    EXPECT_EQ(State(), ExtraUplink::State::kAwaitingData);
+    EXPECT_EQ(texts.back(), "参考站MNT2断开连接!");
+    lastFrame = now;
+    Send("again");
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn(); }));
+    EXPECT_EQ(caster.Sessions(), 2u);
+}
+
+TEST_F(ExtraUplinkTest, BackupTakesOverAfterFailoverAfterAndHandsBackToTheFirstCaster) {
+    int port = 0;
+    {
+        TestCaster gone(TestCaster::Answer("ICY 200 OK\r\n"));
+        port = gone.Port();
+    }
+    TestCaster backup(TestCaster::Answer("ICY 200 OK\r\n"));
+    ExtraUplink& link = Make(port, UploadProtocol::kNtrip1);
+    ServerInfo backupInfo = link.Info();
+    backupInfo.nServerPort = backup.Port();
+    link.SetBackups({{backupInfo, UploadProtocol::kNtrip1}}, 120s, 600s);
+    link.Start();
+    Send("first bytes");
+    // Failing since the first attempt: 0 s, 55 s, 110 s, then at 165 s the backup.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(WaitFor([&] { return State() == ExtraUplink::State::kWaiting; }));
+        EXPECT_EQ(link.Info().nServerPort, port);
+        now += 55s;
+        link.OnTick();
+    }
+    ASSERT_TRUE(WaitFor([&] { return State() == ExtraUplink::State::kWaiting; }));
+    EXPECT_EQ(texts.back(),
+              "参考站MNT2改用NtripCaster服务器(127.0.0.1:" + std::to_string(backup.Port()) + ")!");
+    link.OnTick();
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn(); }));
+    Send("to the backup");
+    ASSERT_TRUE(WaitFor([&] { return backup.Data(0) == "to the backup"; }));
+
+    // The first caster is back; it is tried every 600 s and kept once it takes the login.
+    TestCaster first(TestCaster::Answer("ICY 200 OK\r\n"), {.port = port});
+    now += 599s;
+    link.OnTick();
+    EXPECT_TRUE(link.IsLoggedIn());
+    EXPECT_EQ(first.Sessions(), 0u);
+    now += 1s;
+    link.OnTick();
+    ASSERT_TRUE(WaitFor([&] { return link.IsLoggedIn() && link.Info().nServerPort == port; }));
+    Send("to the first");
+    ASSERT_TRUE(WaitFor([&] { return first.Data(0) == "to the first"; }));
+    EXPECT_EQ(backup.Data(0), "to the backup") << "no byte doubled on the backup";
+    EXPECT_EQ(backup.Sessions(), 1u);
+}
+
+TEST_F(ExtraUplinkTest, AddressThatCannotBeUsedAtAllGivesTheFailureLineWithTheReason) {
+    ExtraUplink& link = Make(2101, UploadProtocol::kNtrip1, "pw", "255.255.255.255");
+    link.Start();
+    Send("first bytes");
+    ASSERT_TRUE(WaitFor([&] { return State() == ExtraUplink::State::kWaiting; }));
+    EXPECT_EQ(link.GetStatus().lastText,
+              "参考站MNT2连接NtripCaster服务器(255.255.255.255:2101)失败: 网络不可达!");
+}

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/EpollLoop.h"
 #include "platform/MessageTarget.h"
 #include "platform/UniqueFd.h"
+#include "tests/support/ScopedResolver.h"
 #include "tests/support/TestCaster.h"
 #include "uplink/CStaticReferenceStation_Client.h"
 #include "uplink/WorkerThread.h"
@@ -491,5 +493,184 @@ TEST_F(UplinkTest, DeletingTheUplinkWhileItsThreadsRunIsClean) {
         uplink.reset();
         EXPECT_LT(Clock::now() - before, 1s) << "deleting must not wait for the threads";
         TearDown();
+    }
+}
+
+TEST_F(UplinkTest, ReachesAnIpv6CasterByAddressOrNameAndNamesTheAddressUsed) {
+    testsupport::ScopedResolver resolver;
+    resolver.Set("caster.test", {"::1"});
+    resolver.Set("dual.test", {"127.0.0.1", "::1"});  // nothing on IPv4: refused, then IPv6
+    TestCaster caster(TestCaster::Answer("ICY 200 OK\r\n"), {.ipv6 = true});
+    struct Case {
+        const char* host;
+        const char* named;
+    };
+    const Case cases[] = {{"::1", "[::1]"},
+                          {"[::1]", "[::1]"},
+                          {"caster.test", "caster.test[::1]"},
+                          {"dual.test", "dual.test[::1]"}};
+    std::size_t session = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        texts.clear();
+        auto& link = MakeUplink(caster.Port(), {}, c.host);
+        ASSERT_TRUE(link.Start());
+        ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+        EXPECT_EQ(texts.front(), "参考站MP连接NtripCaster服务器(" + std::string(c.named) + ":" +
+                                     std::to_string(caster.Port()) + ")成功!");
+        Send(c.host);
+        ASSERT_TRUE(WaitFor([&] { return caster.DataSize(session) >= std::strlen(c.host); }));
+        EXPECT_EQ(caster.Data(session), c.host);
+        link.Close();
+        ++session;
+    }
+}
+
+TEST_F(UplinkTest, CasterWhoseNameMovesToIpv6IsReachedAtTheNextReconnect) {
+    testsupport::ScopedResolver resolver;
+    TestCaster before(TestCaster::Answer("ICY 200 OK\r\n"));
+    TestCaster after(TestCaster::Answer("ICY 200 OK\r\n"), {.ipv6 = true, .port = before.Port()});
+    resolver.Set("caster.test", {"127.0.0.1"});
+    auto& link = MakeUplink(before.Port(), {}, "caster.test");
+    ASSERT_TRUE(link.Start());
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    const std::string early = NumberedChunk(1, 3000);
+    Send(early);
+    ASSERT_TRUE(WaitFor([&] { return before.DataSize(0) >= early.size(); }));
+
+    // The name now has only an IPv6 address; the old caster goes away.
+    resolver.Set("caster.test", {"::1"});
+    before.CloseAll();
+    ASSERT_TRUE(WaitForText(kDisconnected));
+    Tick(11);
+    ASSERT_TRUE(WaitForText("参考站MP连接NtripCaster服务器(caster.test[::1]:" +
+                            std::to_string(before.Port()) + ")成功!"));
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    const std::string late = NumberedChunk(2, 5000);
+    Send(late);
+    ASSERT_TRUE(WaitFor([&] { return after.DataSize(0) >= late.size(); }));
+    EXPECT_TRUE(before.Data(0) == early);
+    EXPECT_TRUE(after.Data(0) == late);
+    EXPECT_EQ(before.Sessions(), 1u);
+    EXPECT_EQ(after.Request(0), kHttpStyleLogin);
+}
+
+TEST_F(UplinkTest, WaitForRtcmConnectsOnlyAfterARecentFrameAndIdleLogoutLogsOut) {
+    TestCaster caster(TestCaster::Answer("ICY 200 OK\r\n"));
+    auto& link = MakeUplink(caster.Port());
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    std::optional<std::chrono::steady_clock::time_point> lastFrame;
+    link.SetClock([&] { return now; });
+    link.SetCorrectionsGate(
+        {.waitForRtcm = true, .idleLogout = 30s, .lastFrame = [&] { return lastFrame; }});
+    ASSERT_TRUE(link.Start());
+    struct Step {
+        const char* name;
+        std::optional<std::chrono::seconds> frameAge;  // of the last frame; none: no frame yet
+    };
+    const Step before[] = {
+        {"NMEA or noise only: no frame at all", std::nullopt},
+        {"a frame older than 10 s", 11s},
+    };
+    for (const Step& step : before) {
+        SCOPED_TRACE(step.name);
+        lastFrame.reset();
+        if (step.frameAge) lastFrame = now - *step.frameAge;
+        Send("$GPGGA,noise\r\n");
+        Tick(11);
+        EXPECT_TRUE(link.IsAwaitingData());
+        EXPECT_FALSE(link.IsConnecting());
+    }
+    EXPECT_EQ(caster.Sessions(), 0u);
+    // The first valid frame is enough, whether a chunk or the tick notices it.
+    lastFrame = now;
+    Tick(1);
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    Send("stream");
+    ASSERT_TRUE(WaitFor([&] { return caster.Data(0) == "stream"; }));
+
+    // No frame for IdleLogout: the uplink logs out and waits for corrections again.
+    now += 29s;
+    Tick(1);
+    EXPECT_TRUE(link.LoginAccepted());
+    now += 1s;
+    Tick(1);
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_TRUE(link.IsAwaitingData());
+    EXPECT_EQ(texts.back(), kDisconnected);
+    Tick(11);
+    EXPECT_FALSE(link.IsConnecting());
+    lastFrame = now;
+    Send("missed");
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    EXPECT_EQ(caster.Sessions(), 2u);
+}
+
+TEST_F(UplinkTest, BackupTakesOverAfterFailoverAfterAndHandsBackToTheFirstCaster) {
+    std::optional<RefusingPort> gone;
+    gone.emplace();
+    const int firstPort = gone->Port();
+    TestCaster backup(TestCaster::Answer("ICY 200 OK\r\n"));
+    auto& link = MakeUplink(firstPort);
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    link.SetClock([&] { return now; });
+    ServerInfo backupInfo = link.m_ServerInfo;
+    backupInfo.nServerPort = backup.Port();
+    link.SetBackups({backupInfo}, 120s, 600s);
+    ASSERT_TRUE(link.Start());
+    // Failing since the first attempt: 0 s, 55 s, 110 s, then at 165 s the backup.
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_TRUE(WaitForText(ConnectFailed(firstPort), attempt));
+        ASSERT_TRUE(WaitFor([&] { return !link.IsConnecting(); }));
+        if (attempt < 4) {
+            EXPECT_EQ(link.CasterInUse(), 0u);
+            now += 55s;
+            Tick(11);
+        }
+    }
+    EXPECT_EQ(link.CasterInUse(), 1u);
+    EXPECT_EQ(texts.back(),
+              "参考站MP改用NtripCaster服务器(127.0.0.1:" + std::to_string(backup.Port()) + ")!");
+    Tick(1);  // the next tick tries the backup
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted(); }));
+    Send("to the backup");
+    ASSERT_TRUE(WaitFor([&] { return backup.Data(0) == "to the backup"; }));
+
+    // The first caster is back; it is tried every 600 s and kept once it takes the login.
+    gone.reset();  // frees the first caster's port for it
+    TestCaster first(TestCaster::Answer("ICY 200 OK\r\n"), {.port = firstPort});
+    now += 599s;
+    Tick(1);
+    EXPECT_TRUE(link.LoginAccepted());
+    EXPECT_EQ(first.Sessions(), 0u);
+    now += 1s;
+    Tick(1);
+    ASSERT_TRUE(WaitFor([&] { return link.LoginAccepted() && link.CasterInUse() == 0u; }));
+    Send("to the first");
+    ASSERT_TRUE(WaitFor([&] { return first.Data(0) == "to the first"; }));
+    EXPECT_EQ(backup.Data(0), "to the backup") << "no byte doubled on the backup";
+    EXPECT_EQ(backup.Sessions(), 1u);
+}
+
+// An address no connection can go to says why; a refused one keeps the usual line (above).
+TEST_F(UplinkTest, AddressThatCannotBeUsedAtAllGivesTheFailureLineWithTheReason) {
+    struct Case {
+        const char* host;
+        const char* shown;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"255.255.255.255", "255.255.255.255", "网络不可达"},
+        {"fe80::1", "[fe80::1]", "该地址不能用于连接"},  // link-local without its interface
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        texts.clear();
+        auto& link = MakeUplink(2101, {}, c.host);
+        ASSERT_TRUE(link.Start());
+        ASSERT_TRUE(WaitFor([&] { return !link.IsConnecting(); }));
+        EXPECT_EQ(texts, (std::vector<std::string>{std::string("参考站MP连接NtripCaster服务器(") +
+                                                   c.shown + ":2101)失败: " + c.reason + "!"}));
+        uplink.reset();
     }
 }

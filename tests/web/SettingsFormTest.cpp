@@ -288,4 +288,52 @@ TEST(SettingsForm, ErrorsAreJsonByField) {
               "\"outputs.1.host\":\"x\"}}");
 }
 
+// The options the page has no field for (corrections, backups, GGA, the main output's link)
+// stay as the station has them through a save from the page, each with its own output.
+TEST(SettingsForm, OptionsThePageDoesNotShowSurviveASave) {
+    SettingsForm current = Station();
+    current.extra.strGga = "fixed";
+    current.extra.strGgaPosition = "30.5,114.39,25";
+    current.extra.nGgaEvery = 5;
+    current.extra.mainLink.bWaitForRtcm = 1;
+    current.extra.mainLink.strBackup1 = "[2001:db8::7]:2101";
+    current.extra.outputs[0].bWaitForRtcm = 1;
+    current.extra.outputs[0].nIdleLogout = 60;
+    current.extra.outputs[1].strBackup1 = "backup.example.net:2101";
+    current.extra.outputs[1].nFailoverAfter = 30;
+    current.extra.outputs[1].nReturnAfter = 900;
+    const std::string kEmptyRow =
+        R"({"enabled":true,"host":"","port":"2101","user":"","password":"","mountpoint":"",)"
+        R"("protocol":"ntrip1","tls":false})";
+    const std::string kSecondRow =
+        R"({"enabled":false,"host":"::1","port":"2101","user":"","password":"",)"
+        R"("mountpoint":"MNT3","protocol":"ntrip2","tls":true})";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::function<void(SettingsForm&)> expected;
+    };
+    const std::vector<Case> cases = {
+        {"what the page shows, saved as it is", web::SettingsJson(current), [](SettingsForm&) {}},
+        {"the page's four rows, the first one's mount point changed",
+         R"({"outputs":[{"enabled":true,"host":"caster2.example.net","port":"2102",)"
+         R"("user":"bob","password":"","mountpoint":"MNT9","protocol":"ntrip1","tls":false},)" +
+             kSecondRow + "," + kEmptyRow + "," + kEmptyRow + "]}",
+         [](SettingsForm& s) { s.extra.outputs[0].strMountpoint = "MNT9"; }},
+        {"the first row cleared: the second keeps its own options",
+         R"({"outputs":[{"enabled":true,"host":"","port":"2101","user":"","password":"",)"
+         R"("passwordSet":false,"mountpoint":"","protocol":"ntrip1","tls":false},)" +
+             kSecondRow + "," + kEmptyRow + "," + kEmptyRow + "]}",
+         [](SettingsForm& s) { s.extra.outputs.erase(s.extra.outputs.begin()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const web::SettingsFormRead read = web::ReadSettingsForm(c.body, current);
+        EXPECT_TRUE(read.Usable()) << web::FieldErrorsJson(read.errors);
+        SettingsForm expected = current;
+        c.expected(expected);
+        EXPECT_TRUE(read.values == expected) << web::SettingsJson(read.values);
+    }
+}
+
 }  // namespace
