@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -15,7 +18,10 @@
 #include "platform/EpollLoop.h"
 #include "platform/UniqueFd.h"
 #include "serving/StreamServer.h"
+#include "tests/support/TempDir.h"
 #include "tools/Rtcm3Messages.h"
+
+extern char** environ;
 
 namespace {
 
@@ -191,6 +197,41 @@ TEST_F(StreamServerTest, CasterServesBothVersions) {
     EXPECT_EQ(v1.Received(), "ICY 200 OK\r\n" + stream.bytes);
     EXPECT_EQ(v2.Received().substr(0, v2Head.size()), v2Head);
     EXPECT_EQ(Decoded(v2.Received().substr(v2Head.size())), stream.bytes);
+}
+
+// RTKLIB's str2str as a real NTRIP 1.0 client: what it writes to its file is the stream.
+TEST_F(StreamServerTest, Str2StrReadsTheCasterAsAnNtrip1Client) {
+    if (::access("/usr/bin/str2str", X_OK) != 0) GTEST_SKIP() << "str2str is not installed";
+    Make(ServerOptions::Kind::kNtrip, 32, "bob");
+    testsupport::TempDir dir;
+    const auto file = dir.Path() / "received.rtcm3";
+    std::vector<std::string> args = {
+        "str2str", "-in",
+        "ntrip://bob:secret@127.0.0.1:" + std::to_string(m_server->Port()) + "/BASE", "-out",
+        "file://" + file.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, "/usr/bin/str2str", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto stream = MakeStream(80);
+    const bool joined = RunUntil([&] { return m_server->ClientCount() == 1; });
+    if (joined) Feed(stream.bytes, 333);
+    const bool all = joined && RunUntil([&] {
+                         return std::filesystem::exists(file) &&
+                                std::filesystem::file_size(file) >= stream.bytes.size();
+                     });
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(joined) << "str2str did not connect";
+    ASSERT_TRUE(all);
+    EXPECT_EQ(testsupport::ReadFile(file), stream.bytes);
 }
 
 TEST_F(StreamServerTest, CasterAnswersAndRefuses) {
