@@ -91,11 +91,51 @@ void ReadWeb(XmlDocument& document, ExtraSettings& values) {
     if (auto v = Child(document, "KeyFile")) web.strKeyFile = platform::Trim(*v);
 }
 
-// The password texts stored so far in the file at path: each output's, in order, and the
-// console's.
+LocalOutputSettings ReadLocalOutput(XmlDocument& document) {
+    LocalOutputSettings local;
+    if (auto v = Child(document, "Enabled")) local.bEnabled = ReadFlag(*v, local.bEnabled);
+    if (auto v = Child(document, "Kind")) {
+        const std::string kind = platform::Trim(*v);
+        if (kind == "ntrip" || kind == "tcp" || kind == "udp" || kind == "serial") {
+            local.strKind = kind;
+        }
+    }
+    if (auto v = Child(document, "Listen")) local.strListen = platform::Trim(*v);
+    if (auto v = Child(document, "Target")) local.strTarget = platform::Trim(*v);
+    if (auto v = Child(document, "Mountpoint")) local.strMountpoint = platform::Trim(*v);
+    if (auto v = Child(document, "Identifier")) local.strIdentifier = platform::Trim(*v);
+    if (auto v = Child(document, "Country")) local.strCountry = platform::Trim(*v);
+    if (auto v = Child(document, "User")) local.strUser = *v;
+    if (auto v = Child(document, "Password")) local.strPassword = UnprotectPassword(*v);
+    if (auto v = Child(document, "MaxClients")) {
+        const int count = platform::AtoI(*v);
+        if (count >= 1 && count <= 10000) local.nMaxClients = count;
+    }
+    if (auto v = Child(document, "Baud")) {
+        const int baud = platform::AtoI(*v);
+        if (baud > 0) local.nBaud = baud;
+    }
+    if (auto v = Child(document, "Tls")) local.bTls = ReadFlag(*v, local.bTls);
+    if (auto v = Child(document, "CertFile")) local.strCertFile = platform::Trim(*v);
+    if (auto v = Child(document, "KeyFile")) local.strKeyFile = platform::Trim(*v);
+    return local;
+}
+
+void ReadLocalOutputs(XmlDocument& document, ExtraSettings& values) {
+    if (!document.FindElement("LocalOutputs") || !document.Enter()) return;
+    while (values.localOutputs.size() < ExtraSettings::kMaxLocalOutputs &&
+           document.FindElement("LocalOutput")) {
+        values.localOutputs.push_back(ReadLocalOutput(document));
+    }
+    document.Leave();
+}
+
+// The password texts stored so far in the file at path: each output's, in order, the
+// console's, and each local output's.
 struct StoredPasswords {
     std::vector<std::string> outputs;
     std::string web;
+    std::vector<std::string> localOutputs;
 };
 
 StoredPasswords ReadStoredPasswords(const std::string& path) {
@@ -110,6 +150,13 @@ StoredPasswords ReadStoredPasswords(const std::string& path) {
         document.Leave();
     }
     if (document.FindElement("Web")) stored.web = Child(document, "Password").value_or("");
+    if (document.FindElement("LocalOutputs") && document.Enter()) {
+        while (stored.localOutputs.size() < ExtraSettings::kMaxLocalOutputs &&
+               document.FindElement("LocalOutput")) {
+            stored.localOutputs.push_back(Child(document, "Password").value_or(std::string()));
+        }
+        document.Leave();
+    }
     return stored;
 }
 
@@ -128,6 +175,29 @@ bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
     document.AddChildElement("Protocol", output.strProtocol);
     document.AddChildElement("Tls", Flag(output.bTls));
     WriteShaping(document, output.shaping);
+    return true;
+}
+
+bool WriteLocalOutput(XmlDocument& document, const LocalOutputSettings& local,
+                      const std::string& previousPassword) {
+    const std::optional<std::string> password =
+        ProtectPassword(local.strPassword, previousPassword);
+    if (!password) return false;
+    document.AddElement("LocalOutput");
+    document.AddChildElement("Enabled", Flag(local.bEnabled));
+    document.AddChildElement("Kind", local.strKind);
+    document.AddChildElement("Listen", local.strListen);
+    document.AddChildElement("Target", local.strTarget);
+    document.AddChildElement("Mountpoint", local.strMountpoint);
+    document.AddChildElement("Identifier", local.strIdentifier);
+    document.AddChildElement("Country", local.strCountry);
+    document.AddChildElement("User", local.strUser);
+    document.AddChildElement("Password", *password);
+    document.AddChildElement("MaxClients", std::to_string(local.nMaxClients));
+    document.AddChildElement("Baud", std::to_string(local.nBaud));
+    document.AddChildElement("Tls", Flag(local.bTls));
+    document.AddChildElement("CertFile", local.strCertFile);
+    document.AddChildElement("KeyFile", local.strKeyFile);
     return true;
 }
 
@@ -161,6 +231,7 @@ ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& va
     if (document.FindElement("CaFile")) read.strCaFile = platform::Trim(document.Text());
     ReadOutputs(document, read);
     ReadWeb(document, read);
+    ReadLocalOutputs(document, read);
     values = std::move(read);
     return ExtraLoadResult::kLoaded;
 }
@@ -191,6 +262,17 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     }
     document.Leave();
     if (!WriteWeb(document, values.web, previous.web)) return false;
+    document.AddElement("LocalOutputs");
+    document.Enter();
+    const std::vector<std::string>& storedLocal = previous.localOutputs;
+    for (std::size_t i = 0; i < values.localOutputs.size() && i < ExtraSettings::kMaxLocalOutputs;
+         ++i) {
+        if (!WriteLocalOutput(document, values.localOutputs[i],
+                              i < storedLocal.size() ? storedLocal[i] : "")) {
+            return false;
+        }
+    }
+    document.Leave();
     return document.Save(path);
 }
 

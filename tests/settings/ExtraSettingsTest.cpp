@@ -49,6 +49,14 @@ ExtraSettings Sample() {
     s.outputs = {Output("caster.example.net", "pw<1>", "ntrip2"), Output("10.0.0.2", "", "ntrip1")};
     s.outputs[1].bEnabled = 0;
     s.web = {1, "[::1]:8421", "ops&co", ConsoleHash(), 1, "/etc/st/cert.pem", "/etc/st/key.pem"};
+    s.localOutputs.resize(2);
+    s.localOutputs[0].strMountpoint = "BASE";
+    s.localOutputs[0].strUser = "rover";
+    s.localOutputs[0].strPassword = "pw<2>";
+    s.localOutputs[1].strKind = "serial";
+    s.localOutputs[1].strTarget = "COM33";
+    s.localOutputs[1].nBaud = 19200;
+    s.localOutputs[1].bEnabled = 0;
     return s;
 }
 
@@ -88,7 +96,21 @@ TEST_F(ExtraSettingsFile, WritesTheLayoutAndReadsItBack) {
               "<User>ops&amp;co</User>\r\n<Password>$argon2id$*</Password>\r\n<Tls>1</Tls>\r\n"
               "<CertFile>/etc/st/cert.pem</CertFile>\r\n<KeyFile>/etc/st/key.pem</KeyFile>\r\n"
               "</Web>\r\n"
+              "<LocalOutputs>\r\n"
+              "<LocalOutput>\r\n<Enabled>1</Enabled>\r\n<Kind>ntrip</Kind>\r\n"
+              "<Listen>0.0.0.0:2102</Listen>\r\n<Target/>\r\n<Mountpoint>BASE</Mountpoint>\r\n"
+              "<Identifier/>\r\n<Country/>\r\n<User>rover</User>\r\n"
+              "<Password>enc1:*</Password>\r\n<MaxClients>32</MaxClients>\r\n"
+              "<Baud>115200</Baud>\r\n<Tls>0</Tls>\r\n<CertFile/>\r\n<KeyFile/>\r\n"
+              "</LocalOutput>\r\n"
+              "<LocalOutput>\r\n<Enabled>0</Enabled>\r\n<Kind>serial</Kind>\r\n"
+              "<Listen>0.0.0.0:2102</Listen>\r\n<Target>COM33</Target>\r\n<Mountpoint/>\r\n"
+              "<Identifier/>\r\n<Country/>\r\n<User/>\r\n<Password/>\r\n"
+              "<MaxClients>32</MaxClients>\r\n<Baud>19200</Baud>\r\n<Tls>0</Tls>\r\n"
+              "<CertFile/>\r\n<KeyFile/>\r\n</LocalOutput>\r\n"
+              "</LocalOutputs>\r\n"
               "</StelvaneExtra>\r\n");
+    EXPECT_EQ(written.find("pw&lt;2&gt;"), std::string::npos) << "no local password in the clear";
     struct stat info {};
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -108,6 +130,8 @@ TEST_F(ExtraSettingsFile, SavingUnchangedSettingsLeavesTheFileAlone) {
         {"the same values", {}, false},
         {"another output password", [](ExtraSettings& s) { s.outputs[0].strPassword = "pw2"; },
          true},
+        {"another local output password",
+         [](ExtraSettings& s) { s.localOutputs[0].strPassword = "pw3"; }, true},
         {"an output more", [](ExtraSettings& s) { s.outputs.push_back(s.outputs[0]); }, true},
         {"another CA file", [](ExtraSettings& s) { s.strCaFile = "/etc/ca.pem"; }, true},
         {"another console address", [](ExtraSettings& s) { s.web.strListen = "0.0.0.0:80"; }, true},
