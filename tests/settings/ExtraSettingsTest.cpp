@@ -20,6 +20,7 @@ namespace {
 using settings::ExtraLoadResult;
 using settings::ExtraOutputSettings;
 using settings::ExtraSettings;
+using settings::LocalOutputSettings;
 using settings::WebSettings;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -190,6 +191,44 @@ TEST_F(ExtraSettingsFile, HandWrittenFilesRead) {
         ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
         EXPECT_TRUE(read.outputs == c.outputs);
         EXPECT_EQ(read.strMainProtocol, "auto");
+    }
+}
+
+TEST_F(ExtraSettingsFile, HandWrittenLocalOutputsRead) {
+    struct Case {
+        const char* name;
+        std::string body;  // inside <StelvaneExtra>
+        std::vector<LocalOutputSettings> locals;
+    };
+    LocalOutputSettings tcp;
+    tcp.strKind = "tcp";
+    tcp.strListen = "[::]:2103";
+    tcp.nMaxClients = 5;
+    const LocalOutputSettings defaults;
+    const std::string one = "<LocalOutput/>";
+    const std::vector<Case> cases = {
+        {"between the elements of other features",
+         "<Web/><Alerts><Alert/></Alerts><LocalOutputs><LocalOutput><Kind> tcp </Kind>"
+         "<Listen>[::]:2103</Listen><MaxClients>5</MaxClients></LocalOutput></LocalOutputs>"
+         "<Recording/>",
+         {tcp}},
+        {"unknown kind, bad counts: the defaults",
+         "<LocalOutputs><LocalOutput><Kind>ftp</Kind><MaxClients>0</MaxClients>"
+         "<Baud>fast</Baud></LocalOutput></LocalOutputs>",
+         {defaults}},
+        {"at most four",
+         "<LocalOutputs>" + one + one + one + one + one + "</LocalOutputs>",
+         {defaults, defaults, defaults, defaults}},
+        {"none", "<Web/>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(), "<?xml version=\"1.0\"?>\n<StelvaneExtra version=\"1\">" + c.body +
+                              "</StelvaneExtra>\n");
+        ExtraSettings read;
+        read.localOutputs.resize(1);
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(read.localOutputs == c.locals);
     }
 }
 
