@@ -329,6 +329,9 @@ TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
                 read.outputs[1].shaping.setDescriptors && read.outputs[1].shaping.dropOther);
     EXPECT_FALSE(read.mainShaping.Active());
     EXPECT_TRUE(read.web == WebSettings()) << "the console as it comes: off, on loopback";
+    ASSERT_EQ(read.localOutputs.size(), 1u);
+    EXPECT_EQ(read.localOutputs[0].bEnabled, 0) << "nothing listens until switched on";
+    EXPECT_EQ(read.localOutputs[0].strMountpoint, "BASE");
 }
 
 TEST_F(ExtraSettingsFile, MissingAndUnreadableFilesLeaveTheValuesAlone) {
