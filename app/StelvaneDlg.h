@@ -11,6 +11,7 @@
 
 #include "app/ColorListBox.h"
 #include "app/ExtraOutputs.h"
+#include "app/LocalOutputs.h"
 #include "app/Ntrip2AnswerReader.h"
 #include "app/StreamAnswerFilter.h"
 #include "app/StreamDecoding.h"
@@ -209,8 +210,14 @@ class CStelvaneDlg : public platform::CDialog {
     std::function<void(const std::string& name, const std::string& text)> m_onExtraOutputText;
     // What the main output makes of the stream (MainOutput's <Shaping>), set at each Start.
     OutputShaping m_mainShaping;
+    // The local outputs (StelvaneDlgLocal.cpp): started with the relay and handed every chunk
+    // the extra outputs get; their lines come with the output's name.
+    LocalOutputs m_localOutputs;
+    std::function<void(const std::string& name, const std::string& text)> m_onLocalOutputText;
 
   private:
+    void StartLocalOutputs();
+    void StopLocalOutputs();
     void StartExtraOutputs();
     void UpdateExtraOutputsMark();
 

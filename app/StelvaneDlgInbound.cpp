@@ -155,6 +155,7 @@ void CStelvaneDlg::CloseLogFile() {
 void CStelvaneDlg::ForwardToUplink(const BYTE* bytes, int count) {
     // The extra outputs get every chunk the main output is given, whatever its link does.
     if (bytes && count > 0) m_extraOutputs.Send(bytes, static_cast<std::size_t>(count));
+    if (bytes && count > 0) m_localOutputs.Send(bytes, static_cast<std::size_t>(count));
     if (m_mainShaping.Active() && bytes && count > 0) {
         // Shaped whether or not the caster is connected, so that the shaper follows the
         // stream's frames; an output without shaping takes the chunk as it came.

@@ -91,6 +91,7 @@ void CStelvaneDlg::OnStart() {
     // The uplink starts even when the input did not open: it connects and waits for data.
     StartUplink(info);
     StartExtraOutputs();
+    StartLocalOutputs();
     UpdateData(FALSE);
 }
 
@@ -219,9 +220,14 @@ void CStelvaneDlg::OnStop() {
         m_pUplink->Close();
     }
     m_extraOutputs.Stop();
+    StopLocalOutputs();
 }
 
 void CStelvaneDlg::OnTimer(WPARAM id) {
+    if (id == IDT_LOCAL_OUTPUTS) {
+        m_localOutputs.OnTick();
+        return;
+    }
     if (id == IDT_EXTRA_OUTPUTS) {
         OnExtraOutputsTick();
         ReleaseInputWhenRelieved();
@@ -253,6 +259,7 @@ void CStelvaneDlg::OnClose() {
         m_pUplink->Close();
     }
     m_extraOutputs.Stop();
+    StopLocalOutputs();
     // Stopped: a timer tick that still comes before the dialog ends must neither reopen
     // an input nor reconnect the uplink.
     m_bInputRunning = 0;

@@ -56,6 +56,9 @@ void ConsoleView::StartPrintingStatus() {
     m_dlg.m_onExtraOutputText = [this](const std::string& name, const std::string& text) {
         m_reporter.Report("output " + name, text);
     };
+    m_dlg.m_onLocalOutputText = [this](const std::string& name, const std::string& text) {
+        m_reporter.Report("local " + name, text);
+    };
 }
 
 void ConsoleView::StopPrintingStatus() {
@@ -63,6 +66,7 @@ void ConsoleView::StopPrintingStatus() {
     m_dlg.OnMessage(WM_UPLINK_STATUS, m_statusHandler);
     m_statusHandler = {};
     m_dlg.m_onExtraOutputText = {};
+    m_dlg.m_onLocalOutputText = {};
 }
 
 void ConsoleView::Close() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace serving {
 
@@ -16,8 +17,11 @@ using Clock = std::chrono::steady_clock;
 
 class LocalOutput {
   public:
-    // One line for the service's log and the window's list ("local NAME: ...").
+    // One line about the output for the service's log ("client 192.0.2.7:51234 connected");
+    // the receiver names the output.
     using TextSink = std::function<void(const std::string&)>;
+
+    explicit LocalOutput(std::string name) : m_name(std::move(name)) {}
 
     virtual ~LocalOutput() = default;
 
@@ -29,6 +33,7 @@ class LocalOutput {
     virtual void OnTick(Clock::time_point now) = 0;
     virtual std::size_t ClientCount() const = 0;
 
+    const std::string& Name() const { return m_name; }
     void SetTextSink(TextSink sink) { m_sink = std::move(sink); }
 
   protected:
@@ -37,6 +42,7 @@ class LocalOutput {
     }
 
   private:
+    std::string m_name;
     TextSink m_sink;
 };
 

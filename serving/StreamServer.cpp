@@ -74,14 +74,10 @@ std::string PeerText(const sockaddr_storage& addr) {
 }  // namespace
 
 StreamServer::StreamServer(ServerOptions options, TableSource table)
-    : m_options(std::move(options)), m_table(std::move(table)) {}
+    : LocalOutput(options.name), m_options(std::move(options)), m_table(std::move(table)) {}
 
 StreamServer::~StreamServer() {
     Stop();
-}
-
-std::string StreamServer::Line(const std::string& text) const {
-    return "local " + m_options.name + ": " + text;
 }
 
 bool StreamServer::Start() {
@@ -89,7 +85,7 @@ bool StreamServer::Start() {
     m_loop = platform::EventLoop::Current();
     const auto endpoint = ParseEndpoint(m_options.listen);
     if (!m_loop || !endpoint) {
-        Say(Line("cannot listen on " + m_options.listen + ": not ADDRESS:PORT"));
+        Say("cannot listen on " + m_options.listen + ": not ADDRESS:PORT");
         return false;
     }
     // Every address of both families: one IPv6 socket that takes IPv4 too.
@@ -120,7 +116,7 @@ bool StreamServer::Start() {
     }
     if (!fd.Valid() || ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
         ::listen(fd.Get(), 64) != 0) {
-        Say(Line("cannot listen on " + m_options.listen + ": " + std::strerror(errno)));
+        Say("cannot listen on " + m_options.listen + ": " + std::strerror(errno));
         return false;
     }
     sockaddr_storage bound{};
@@ -131,7 +127,7 @@ bool StreamServer::Start() {
     m_listener = std::move(fd);
     m_listenWatch = m_loop->Watch(m_listener.Get(), platform::EventLoop::kReadable,
                                   [this](unsigned) { OnAccept(); });
-    Say(Line("listening on " + m_options.listen));
+    Say("listening on " + m_options.listen);
     return true;
 }
 
@@ -166,8 +162,8 @@ void StreamServer::OnAccept() {
                 const auto answer = ErrorAnswer(NtripVersion::k1, 503, m_options.mountpoint);
                 (void)!::send(fd.Get(), answer.data(), answer.size(), MSG_NOSIGNAL);
             }
-            Say(Line("client " + peer + " refused: " + std::to_string(m_options.maxClients) +
-                     " clients already"));
+            Say("client " + peer + " refused: " + std::to_string(m_options.maxClients) +
+                " clients already");
             continue;
         }
         // The queue is the client's budget: a socket buffer grown to megabytes would hide
@@ -183,7 +179,7 @@ void StreamServer::OnAccept() {
         client->watch = m_loop->Watch(client->fd.Get(), platform::EventLoop::kReadable,
                                       [this, id](unsigned events) { OnClientEvents(id, events); });
         m_clients.emplace(id, std::move(client));
-        if (!ntrip) Say(Line("client " + peer + " connected"));
+        if (!ntrip) Say("client " + peer + " connected");
     }
 }
 
@@ -238,14 +234,14 @@ void StreamServer::Answer(Client& client, const CasterRequest& request) {
             client.chunked = request.version == NtripVersion::k2;
             client.request.clear();
             client.lastTaken = Clock::now();
-            Say(Line("client " + client.peer + " connected"));
+            Say("client " + client.peer + " connected");
             Queue(client, std::make_shared<const std::string>(StreamAnswer(request.version)));
             return;
         case CasterAction::kSourceTable:
             answer = SourceTableAnswer(request.version, m_table ? m_table() : std::string());
             break;
         case CasterAction::kUnauthorized:
-            Say(Line("client " + client.peer + " refused: wrong user or password"));
+            Say("client " + client.peer + " refused: wrong user or password");
             answer = ErrorAnswer(request.version, 401, m_options.mountpoint);
             break;
         case CasterAction::kNotFound:
@@ -362,10 +358,10 @@ void StreamServer::Drop(ClientId id, const std::string& why) {
     m_clients.erase(it);
     m_loop->Unwatch(client->watch);
     if (client->streaming && !client->closeWhenSent) {
-        Say(Line("client " + client->peer + " disconnected after " + std::to_string(client->sent) +
-                 " bytes" + (why.empty() ? "" : ": " + why)));
+        Say("client " + client->peer + " disconnected after " + std::to_string(client->sent) +
+            " bytes" + (why.empty() ? "" : ": " + why));
     } else if (!why.empty()) {
-        Say(Line("client " + client->peer + " closed: " + why));
+        Say("client " + client->peer + " closed: " + why);
     }
 }
 

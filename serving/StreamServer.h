@@ -33,7 +33,7 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text);
 struct ServerOptions {
     enum class Kind { kNtrip, kTcp };
     Kind kind = Kind::kNtrip;
-    std::string name;  // for the lines
+    std::string name;  // the output's name in its lines
     std::string listen = "0.0.0.0:2102";
     std::string mountpoint;
     std::string user;
@@ -77,7 +77,6 @@ class StreamServer final : public LocalOutput {
     void Queue(Client& client, std::shared_ptr<const std::string> bytes);
     bool Flush(Client& client);  // false when the client is gone
     void Drop(ClientId id, const std::string& why);
-    std::string Line(const std::string& text) const;
 
     ServerOptions m_options;
     TableSource m_table;

@@ -168,8 +168,8 @@ TEST_F(StreamServerTest, TcpClientsGetEveryFrameFromTheirJoinOverIpv4AndIpv6) {
     }));
     EXPECT_EQ(v4.Received(), expected);
     EXPECT_EQ(v6.Received(), expected);
-    EXPECT_TRUE(Said("local L1: client 127.0.0.1:")) << m_lines.front();
-    EXPECT_TRUE(Said("local L1: client [::1]:"));
+    EXPECT_TRUE(Said("client 127.0.0.1:")) << m_lines.front();
+    EXPECT_TRUE(Said("client [::1]:"));
     v4.Close();
     ASSERT_TRUE(RunUntil([&] { return m_server->ClientCount() == 1; }));
     EXPECT_TRUE(Said(" disconnected after " + std::to_string(expected.size()) + " bytes"));
