@@ -1,6 +1,7 @@
 #include "app/LocalOutputs.h"
 
 #include "serving/StreamServer.h"
+#include "serving/UdpOutput.h"
 
 namespace app {
 
@@ -16,8 +17,12 @@ void LocalOutputs::Start(const std::vector<settings::LocalOutputSettings>& outpu
         options.listen = local.strListen;
         options.mountpoint = local.strMountpoint.empty() ? mainMountpoint : local.strMountpoint;
         options.name = ntrip ? options.mountpoint + "@" + local.strListen : local.strListen;
+        if (local.strKind == "udp") {
+            Add(std::make_unique<serving::UdpOutput>("udp@" + local.strTarget, local.strTarget));
+            continue;
+        }
         if (local.strKind != "ntrip" && local.strKind != "tcp") {
-            // UDP and the serial radio are not served yet: said once, the others go on.
+            // The serial radio is not served yet: said once, the others go on.
             if (m_sink) {
                 m_sink(local.strKind + "@" + local.strTarget,
                        "this kind of local output is not served yet");
@@ -33,14 +38,18 @@ void LocalOutputs::Start(const std::vector<settings::LocalOutputSettings>& outpu
         entry.country = local.strCountry;
         entry.authentication = !local.strUser.empty();
         auto table = [entry, facts] { return serving::StrLine(entry, facts()) + "\r\n"; };
-        auto output = std::make_unique<serving::StreamServer>(options, table);
-        const std::string name = output->Name();
-        output->SetTextSink([this, name](const std::string& text) {
-            if (m_sink) m_sink(name, text);
-        });
-        output->Start();
-        m_outputs.push_back(std::move(output));
+        Add(std::make_unique<serving::StreamServer>(options, table));
     }
+}
+
+void LocalOutputs::Add(std::unique_ptr<serving::LocalOutput> output) {
+    const std::string name = output->Name();
+    output->SetTextSink([this, name](const std::string& text) {
+        if (m_sink) m_sink(name, text);
+    });
+    // One that cannot start has said why and stays in the list, so that its row shows it.
+    output->Start();
+    m_outputs.push_back(std::move(output));
 }
 
 void LocalOutputs::Stop() {

@@ -41,6 +41,8 @@ class LocalOutputs {
     std::vector<std::pair<std::string, std::size_t>> ClientCounts() const;
 
   private:
+    void Add(std::unique_ptr<serving::LocalOutput> output);
+
     std::vector<std::unique_ptr<serving::LocalOutput>> m_outputs;
     TextSink m_sink;
 };
