@@ -13,6 +13,7 @@
 namespace serving {
 
 struct StreamServer::Client {
+    ClientId id = 0;
     platform::UniqueFd fd;
     platform::EventLoop::WatchId watch = 0;
     std::string peer;
@@ -176,6 +177,7 @@ void StreamServer::OnAccept() {
         client->since = client->lastTaken = Clock::now();
         client->streaming = !ntrip;
         const ClientId id = m_nextId++;
+        client->id = id;
         client->watch = m_loop->Watch(client->fd.Get(), platform::EventLoop::kReadable,
                                       [this, id](unsigned events) { OnClientEvents(id, events); });
         m_clients.emplace(id, std::move(client));
@@ -191,8 +193,9 @@ void StreamServer::OnClientEvents(ClientId id, unsigned events) {
         if (!Flush(client)) return;
     }
     if (events & (platform::EventLoop::kReadable | platform::EventLoop::kError)) {
-        if (!client.streaming) return ReadRequest(client);
-        // What a streaming client sends (a GGA sentence, anything) is read and let go.
+        if (!client.streaming && !client.closeWhenSent) return ReadRequest(client);
+        // What a streaming client sends (a GGA sentence, anything) is read and let go, and
+        // so is anything after a request that has had its answer.
         char buffer[4096];
         const ssize_t n = ::recv(client.fd.Get(), buffer, sizeof buffer, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) Drop(id, "");
@@ -200,10 +203,7 @@ void StreamServer::OnClientEvents(ClientId id, unsigned events) {
 }
 
 void StreamServer::ReadRequest(Client& client) {
-    ClientId id = 0;
-    for (const auto& [key, value] : m_clients) {
-        if (value.get() == &client) id = key;
-    }
+    const ClientId id = client.id;
     char buffer[2048];
     const ssize_t n = ::recv(client.fd.Get(), buffer, sizeof buffer, 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
@@ -303,10 +303,7 @@ void StreamServer::Queue(Client& client, std::shared_ptr<const std::string> byte
 }
 
 bool StreamServer::Flush(Client& client) {
-    ClientId id = 0;
-    for (const auto& [key, value] : m_clients) {
-        if (value.get() == &client) id = key;
-    }
+    const ClientId id = client.id;
     while (!client.queue.empty()) {
         const auto& front = *client.queue.front();
         const ssize_t n = ::send(client.fd.Get(), front.data() + client.frontSent,
