@@ -29,6 +29,11 @@ void LocalOutputs::Start(const std::vector<settings::LocalOutputSettings>& outpu
             }
             continue;
         }
+        if (local.bTls) {
+            // Never served in the clear when the file asks for TLS.
+            if (m_sink) m_sink(options.name, "TLS for local outputs is not served yet; off");
+            continue;
+        }
         options.user = local.strUser;
         options.password = local.strPassword;
         options.maxClients = static_cast<std::size_t>(local.nMaxClients);
