@@ -1,5 +1,6 @@
 #include "app/LocalOutputs.h"
 
+#include "serving/SerialOutput.h"
 #include "serving/StreamServer.h"
 #include "serving/UdpOutput.h"
 
@@ -21,8 +22,12 @@ void LocalOutputs::Start(const std::vector<settings::LocalOutputSettings>& outpu
             Add(std::make_unique<serving::UdpOutput>("udp@" + local.strTarget, local.strTarget));
             continue;
         }
+        if (local.strKind == "serial") {
+            Add(std::make_unique<serving::SerialOutput>("serial@" + local.strTarget,
+                                                        local.strTarget, local.nBaud));
+            continue;
+        }
         if (local.strKind != "ntrip" && local.strKind != "tcp") {
-            // The serial radio is not served yet: said once, the others go on.
             if (m_sink) {
                 m_sink(local.strKind + "@" + local.strTarget,
                        "this kind of local output is not served yet");
