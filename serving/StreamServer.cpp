@@ -29,6 +29,12 @@ struct StreamServer::Client {
     std::size_t queued = 0;     // bytes in the queue, not yet written
     std::uint64_t sent = 0;     // bytes written to it, answer included
     bool writeWatched = false;
+    // Chunks it lost to a full queue, and how many of them its last line said.
+    std::uint64_t droppedChunks = 0;
+    std::uint64_t droppedBytes = 0;
+    std::uint64_t droppedChunksSaid = 0;
+    std::uint64_t droppedBytesSaid = 0;
+    Clock::time_point droppedLastSaid{};
 };
 
 std::optional<Endpoint> ParseEndpoint(std::string_view text) {
@@ -293,7 +299,9 @@ void StreamServer::Queue(Client& client, std::shared_ptr<const std::string> byte
     while (client.queued + bytes->size() > kQueueBytes && client.queue.size() > 1) {
         const auto& oldest = client.queue[1];
         client.queued -= oldest->size();
+        client.droppedBytes += oldest->size();
         client.queue.erase(client.queue.begin() + 1);
+        ++client.droppedChunks;
         ++m_droppedChunks;
     }
     if (client.queue.empty()) client.lastTaken = Clock::now();
@@ -338,6 +346,17 @@ bool StreamServer::Flush(Client& client) {
 void StreamServer::OnTick(Clock::time_point now) {
     std::vector<std::pair<ClientId, std::string>> late;
     for (const auto& [id, client] : m_clients) {
+        // A client that falls behind is said once a minute while it loses chunks.
+        if (client->droppedChunks != client->droppedChunksSaid &&
+            now - client->droppedLastSaid >= std::chrono::minutes(1)) {
+            Say("client " + client->peer + " falls behind: " +
+                std::to_string(client->droppedChunks - client->droppedChunksSaid) + " chunks (" +
+                std::to_string(client->droppedBytes - client->droppedBytesSaid) +
+                " bytes) dropped");
+            client->droppedChunksSaid = client->droppedChunks;
+            client->droppedBytesSaid = client->droppedBytes;
+            client->droppedLastSaid = now;
+        }
         if (!client->streaming && !client->closeWhenSent && now - client->since > kRequestLimit) {
             late.emplace_back(
                 id, "request not complete in " + std::to_string(kRequestLimit.count()) + " s");

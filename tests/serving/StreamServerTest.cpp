@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,6 +320,21 @@ TEST_F(StreamServerTest, AStalledClientLosesOnlyItsOwnChunksAndIsDropped) {
     }
     for (auto& other : others) ASSERT_EQ(other->Received(), bytes);
     EXPECT_GT(m_server->DroppedChunks(), 0u);
+    // Its losses are said at once and then once a minute, for it alone.
+    const auto behind = [this] {
+        return std::count_if(m_lines.begin(), m_lines.end(), [](const std::string& line) {
+            return line.find("falls behind") != std::string::npos;
+        });
+    };
+    const auto t0 = serving::Clock::now();
+    m_server->OnTick(t0);
+    EXPECT_EQ(behind(), 1);
+    Feed(bytes.substr(0, 50000), 5000);
+    m_server->OnTick(t0 + 5s);
+    EXPECT_EQ(behind(), 1) << "within the minute";
+    m_server->OnTick(t0 + 1min);
+    EXPECT_EQ(behind(), 2);
+    EXPECT_TRUE(Said("10 chunks (50000 bytes) dropped"));
     m_server->OnTick(serving::Clock::now() + StreamServer::kStallLimit + 1s);
     EXPECT_EQ(m_server->ClientCount(), 100u);
     EXPECT_TRUE(Said("took nothing for 30 s"));
