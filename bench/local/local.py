@@ -11,8 +11,8 @@ The source sends a chunk of --chunk bytes --rate times a second, made of valid R
 time its chunk was handed to the socket. --clients clients connect to the relay's server and
 are accepted before the warm-up (2 s) begins; then --seconds of measured chunks follow. Every
 client parses its frames, checks their order and their bytes, and keeps the latency of each
-measured frame (arrival minus stamp). The clients run in a process of their own, the source
-in another, so that neither's work delays the other.
+measured frame (arrival minus stamp). The clients run in --client-procs processes of their
+own (4), the source in another, so that neither's work delays the other.
 
 Reported per run: the clients served, measured frames received and lost over all clients,
 damaged or misordered frames, the worst client's p99 latency and the p50/p99/max over all,
@@ -188,12 +188,27 @@ class ClientState:
 def run_clients(port, count, expected, ready, done, deadline_seconds, result):
     sel = selectors.DefaultSelector()
     clients = []
+    # All connect at once; one the relay never accepts (a full backlog) gets nothing and
+    # counts as not served.
+    pending = selectors.DefaultSelector()
     for _ in range(count):
-        s = socket.create_connection(("127.0.0.1", port))
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setblocking(False)
         state = ClientState(s)
         clients.append(state)
-        sel.register(s, selectors.EVENT_READ, state)
+        s.connect_ex(("127.0.0.1", port))
+        pending.register(s, selectors.EVENT_WRITE, state)
+    connect_end = time.monotonic() + 20
+    while pending.get_map() and time.monotonic() < connect_end:
+        for key, _ in pending.select(0.1):
+            pending.unregister(key.fileobj)
+            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0:
+                sel.register(key.fileobj, selectors.EVENT_READ, key.data)
+            else:
+                key.data.closed = True
+    for key in list(pending.get_map().values()):
+        key.data.closed = True
+        pending.unregister(key.fileobj)
     ready.set()
     end = None
     while True:
@@ -220,7 +235,7 @@ def run_clients(port, count, expected, ready, done, deadline_seconds, result):
     rows = []
     for c in clients:
         lat = sorted(c.latencies)
-        rows.append((c.measured, c.damaged, c.misordered, c.closed and c.measured == 0,
+        rows.append((c.measured, c.damaged, c.misordered, c.measured == 0,
                      fleet.percentile(lat, 50), fleet.percentile(lat, 99),
                      lat[-1] if lat else float("nan"), lat))
         c.sock.close()
@@ -280,7 +295,7 @@ def one_run(args, relay, clients, scratch):
     source_port = source_listener.getsockname()[1]
     sink_port = sink_listener.getsockname()[1]
     local_port = free_port()
-    connected, go, measuring, done, ready = (ctx.Event() for _ in range(5))
+    connected, go, measuring, done = (ctx.Event() for _ in range(4))
     source = ctx.Process(target=run_source, args=(source_listener, args.chunk, args.rate,
                                                   args.seconds, connected, go, measuring,
                                                   done))
@@ -300,10 +315,19 @@ def one_run(args, relay, clients, scratch):
         time.sleep(1)  # the probe connection of wait_listening is gone
         expected = int(args.seconds * args.rate) * max(1, args.chunk // FRAME_BYTES)
         result = ctx.Queue()
-        client_proc = ctx.Process(target=run_clients,
-                                  args=(local_port, clients, expected, ready, done, 10, result))
-        client_proc.start()
-        ready.wait(30)
+        # The clients are spread over a few processes, so that reading them is not one core's
+        # queue: each process's latency includes its own turn at the socket.
+        procs = max(1, min(args.client_procs, clients))
+        readies = [ctx.Event() for _ in range(procs)]
+        client_procs = [
+            ctx.Process(target=run_clients,
+                        args=(local_port, clients // procs + (1 if i < clients % procs else 0),
+                              expected, readies[i], done, 10, result)) for i in range(procs)
+        ]
+        for client_proc in client_procs:
+            client_proc.start()
+        for event in readies:
+            event.wait(60)
         time.sleep(0.5)  # every connection accepted before the warm-up
         go.set()
         measuring.wait(60)
@@ -312,8 +336,9 @@ def one_run(args, relay, clients, scratch):
         done.wait(args.seconds + 60)
         run1 = fleet.wakeups(proc.pid)
         elapsed = time.monotonic() - t0
-        rows = result.get(timeout=120)
-        client_proc.join(10)
+        rows = [r for _ in client_procs for r in result.get(timeout=120)]
+        for client_proc in client_procs:
+            client_proc.join(10)
         row["load"] = fleet.loadavg()
         served = [r for r in rows if not r[3]]
         row["served"] = len(served)
@@ -369,6 +394,8 @@ def main():
     parser.add_argument("--chunk", type=int, default=5000, help="bytes a chunk")
     parser.add_argument("--seconds", type=float, default=20.0, help="measured seconds")
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--client-procs", type=int, default=4,
+                        help="processes the clients are spread over")
     args = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="stelvane-local-bench-")
     try:
