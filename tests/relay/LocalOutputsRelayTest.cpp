@@ -1,14 +1,17 @@
 // The local outputs beside the casters, end to end on loopback: a TCP server and the built-in
 // caster serve the relayed stream byte-exact while the main caster gets it unchanged, and a
-// local output that is not enabled does not listen.
+// local output that is not enabled does not listen; a serial radio gets it on its port.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/UniqueFd.h"
+#include "tests/channels_serial/SocatPtyPair.h"
 #include "tests/relay/InputPeer.h"
 #include "tests/relay/RelayFixture.h"
 #include "tools/Rtcm3Messages.h"
@@ -110,6 +113,53 @@ TEST_F(LocalOutputsRelayTest, TcpServerAndCasterServeTheRelayedStream) {
     EXPECT_TRUE(said("0.0.0.0:" + std::to_string(tcpPort) + ": client 127.0.0.1:"));
     dlg.OnStop();
     EXPECT_TRUE(said(" disconnected after " + std::to_string(bytes.size()) + " bytes"));
+}
+
+// The serial radio beside the main caster: the relayed stream arrives byte-exact at the far
+// end of a socat pseudo-terminal named by its device path, and the count shows the open port.
+TEST_F(LocalOutputsRelayTest, SerialRadioGetsTheRelayedStream) {
+    testsupport::SocatPtyPair pair;
+    ASSERT_TRUE(pair.Ready()) << "socat did not start";
+    ConnectingPeer peer;
+    CStelvaneDlg& dlg = OpenDialog();
+    settings::LocalOutputSettings radio;
+    radio.bEnabled = 1;
+    radio.strKind = "serial";
+    radio.strTarget = pair.PortPath();
+    radio.nBaud = 115200;
+    dlg.m_extraSettings.localOutputs = {radio};
+    std::vector<std::string> lines;
+    dlg.m_onLocalOutputText = [&](const std::string& name, const std::string& text) {
+        lines.push_back(name + ": " + text);
+    };
+    peer.Configure(dlg);
+    PressStart(dlg);
+    ASSERT_TRUE(peer.Attach(*this, dlg));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(dlg); }));
+    const auto counts = dlg.m_localOutputs.ClientCounts();
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0], std::make_pair("serial@" + pair.PortPath(), std::size_t{1}));
+
+    // Within what the line's buffers hold, so that nothing has to be dropped.
+    const std::string bytes = RtcmStream(20000);
+    const std::size_t main = m_caster.Sessions() - 1;
+    std::string far;
+    ASSERT_TRUE(SendWhileRunning([&] { return peer.Send(bytes); },
+                                 [&] {
+                                     char buffer[65536];
+                                     ssize_t n;
+                                     while ((n = ::read(pair.FarFd(), buffer, sizeof buffer)) > 0)
+                                         far.append(buffer, static_cast<std::size_t>(n));
+                                     return far.size() >= bytes.size() &&
+                                            m_caster.DataSize(main) >= bytes.size();
+                                 }));
+    EXPECT_TRUE(far == bytes) << "the radio got other bytes";
+    EXPECT_TRUE(m_caster.Data(main) == bytes) << "the main caster got other bytes";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l ==
+               "serial@" + pair.PortPath() + ": writing to " + pair.PortPath() + " at 115200 baud";
+    }));
+    dlg.OnStop();
 }
 
 }  // namespace
