@@ -185,30 +185,23 @@ class ClientState:
         del buf[:pos]
 
 
-def run_clients(port, count, expected, ready, done, deadline_seconds, result):
+def run_clients(port, count, expected, ready, done, deadline_seconds, gap, result):
     sel = selectors.DefaultSelector()
     clients = []
-    # All connect at once; one the relay never accepts (a full backlog) gets nothing and
-    # counts as not served.
-    pending = selectors.DefaultSelector()
+    # One after the other, a gap apart: a crowd connecting at once overflows a listener's
+    # backlog, and a client that never sends is then left half-open, never accepted.
     for _ in range(count):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.setblocking(False)
+        s.settimeout(5)
         state = ClientState(s)
         clients.append(state)
-        s.connect_ex(("127.0.0.1", port))
-        pending.register(s, selectors.EVENT_WRITE, state)
-    connect_end = time.monotonic() + 20
-    while pending.get_map() and time.monotonic() < connect_end:
-        for key, _ in pending.select(0.1):
-            pending.unregister(key.fileobj)
-            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0:
-                sel.register(key.fileobj, selectors.EVENT_READ, key.data)
-            else:
-                key.data.closed = True
-    for key in list(pending.get_map().values()):
-        key.data.closed = True
-        pending.unregister(key.fileobj)
+        try:
+            s.connect(("127.0.0.1", port))
+            s.setblocking(False)
+            sel.register(s, selectors.EVENT_READ, state)
+        except OSError:
+            state.closed = True
+        time.sleep(gap)
     ready.set()
     end = None
     while True:
@@ -322,12 +315,12 @@ def one_run(args, relay, clients, scratch):
         client_procs = [
             ctx.Process(target=run_clients,
                         args=(local_port, clients // procs + (1 if i < clients % procs else 0),
-                              expected, readies[i], done, 10, result)) for i in range(procs)
+                              expected, readies[i], done, 10, args.connect_gap, result)) for i in range(procs)
         ]
         for client_proc in client_procs:
             client_proc.start()
         for event in readies:
-            event.wait(60)
+            event.wait(60 + clients * args.connect_gap)
         time.sleep(0.5)  # every connection accepted before the warm-up
         go.set()
         measuring.wait(60)
@@ -396,6 +389,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--client-procs", type=int, default=4,
                         help="processes the clients are spread over")
+    parser.add_argument("--connect-gap", type=float, default=0.02,
+                        help="seconds between two connects of one client process")
     args = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="stelvane-local-bench-")
     try:
