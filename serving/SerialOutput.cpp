@@ -78,7 +78,11 @@ std::size_t SerialOutput::QueueLimit() const {
 bool SerialOutput::Start() {
     Stop();
     m_loop = platform::EventLoop::Current();
-    if (!m_loop || !platform::SerialSpeedFor(m_baud)) {
+    if (!m_loop) {
+        Say("cannot write to " + m_port + ": no event loop on this thread");
+        return false;
+    }
+    if (!platform::SerialSpeedFor(m_baud)) {
         Say("cannot write to " + m_port + ": no such baud rate " + std::to_string(m_baud));
         return false;
     }

@@ -116,6 +116,16 @@ class SerialOutputTest : public ::testing::Test {
     platform::EventLoop::TimerId tick = 0;
 };
 
+TEST_F(SerialOutputTest, ABaudRateTheLineCannotHaveKeepsItOffWithALine) {
+    SerialOutput odd("radio", "COM250", 12345);
+    std::vector<std::string> said;
+    odd.SetTextSink([&](const std::string& line) { said.push_back(line); });
+    EXPECT_FALSE(odd.Start());
+    EXPECT_EQ(said, std::vector<std::string>{"cannot write to COM250: no such baud rate 12345"});
+    odd.OnTick(Clock::now());
+    EXPECT_EQ(said.size(), 1u) << "not tried again";
+}
+
 TEST_F(SerialOutputTest, ALineSlowerThanTheStreamGetsWholeFramesInOrderAndTheDropsAreSaid) {
     testsupport::SocatPtyPair pair;
     ASSERT_TRUE(pair.Ready()) << "socat did not start";
