@@ -12,6 +12,7 @@
 #include "app/AlertWatch.h"
 #include "app/ColorListBox.h"
 #include "app/ExtraOutputs.h"
+#include "app/LocalOutputs.h"
 #include "app/Ntrip2AnswerReader.h"
 #include "app/Recordings.h"
 #include "app/StreamAnswerFilter.h"
@@ -217,6 +218,10 @@ class CStelvaneDlg : public platform::CDialog {
     AlertWatch m_alertWatch{*this};
     // What the main output makes of the stream (MainOutput's <Shaping>), set at each Start.
     OutputShaping m_mainShaping;
+    // The local outputs (StelvaneDlgLocal.cpp): started with the relay and handed every chunk
+    // the extra outputs get; their lines come with the output's name.
+    LocalOutputs m_localOutputs;
+    std::function<void(const std::string& name, const std::string& text)> m_onLocalOutputText;
 
     // Recordings beside the receive log (StelvaneDlgRecording.cpp): started at Start from
     // the extra settings, fed what the outputs get, stopped at Stop.
@@ -226,6 +231,8 @@ class CStelvaneDlg : public platform::CDialog {
     std::function<void(const recording::ClosedFile&)> m_onRecordingClosed;
 
   private:
+    void StartLocalOutputs();
+    void StopLocalOutputs();
     void StartExtraOutputs();
     void UpdateExtraOutputsMark();
 

@@ -158,6 +158,7 @@ void CStelvaneDlg::ForwardToUplink(const BYTE* bytes, int count) {
     if (bytes && count > 0) m_extraOutputs.Send(bytes, static_cast<std::size_t>(count));
     // So do the recordings: exactly the bytes the outputs get.
     if (bytes && count > 0) m_recordings.Take(bytes, static_cast<std::size_t>(count));
+    if (bytes && count > 0) m_localOutputs.Send(bytes, static_cast<std::size_t>(count));
     if (m_mainShaping.Active() && bytes && count > 0) {
         // Shaped whether or not the caster is connected, so that the shaper follows the
         // stream's frames; an output without shaping takes the chunk as it came.

@@ -98,6 +98,7 @@ void CStelvaneDlg::OnStart() {
     StartExtraOutputs();
     m_alertWatch.Arm();
     StartRecordings();
+    StartLocalOutputs();
     UpdateData(FALSE);
 }
 
@@ -250,10 +251,15 @@ void CStelvaneDlg::OnStop() {
     }
     m_extraOutputs.Stop();
     m_recordings.Stop();
+    StopLocalOutputs();
 }
 
 void CStelvaneDlg::OnTimer(WPARAM id) {
     if (id == IDT_MONITOR) m_recordings.OnTick();
+    if (id == IDT_LOCAL_OUTPUTS) {
+        m_localOutputs.OnTick();
+        return;
+    }
     if (id == IDT_EXTRA_OUTPUTS) {
         OnExtraOutputsTick();
         ReleaseInputWhenRelieved();
@@ -290,6 +296,7 @@ void CStelvaneDlg::OnClose() {
     }
     m_extraOutputs.Stop();
     m_recordings.Stop();
+    StopLocalOutputs();
     // Stopped: a timer tick that still comes before the dialog ends must neither reopen
     // an input nor reconnect the uplink.
     m_bInputRunning = 0;

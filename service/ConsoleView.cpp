@@ -63,6 +63,9 @@ void ConsoleView::StartPrintingStatus() {
     m_dlg.m_onRecordingClosed = [this](const recording::ClosedFile& file) {
         m_reporter.Report("recording", RecordingClosedLine(file));
     };
+    m_dlg.m_onLocalOutputText = [this](const std::string& name, const std::string& text) {
+        m_reporter.Report("local " + name, text);
+    };
 }
 
 void ConsoleView::StopPrintingStatus() {
@@ -72,6 +75,7 @@ void ConsoleView::StopPrintingStatus() {
     m_dlg.m_onExtraOutputText = {};
     m_dlg.m_alertWatch.m_onReport = {};
     m_dlg.m_onRecordingClosed = {};
+    m_dlg.m_onLocalOutputText = {};
 }
 
 void ConsoleView::Close() {

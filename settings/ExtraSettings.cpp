@@ -239,11 +239,51 @@ void WriteRecording(XmlDocument& document, const RecordingSettings& r) {
     document.AddChildElement("Country", r.strCountry);
 }
 
-// The password texts stored so far in the file at path: each output's, in order, and the
-// console's.
+LocalOutputSettings ReadLocalOutput(XmlDocument& document) {
+    LocalOutputSettings local;
+    if (auto v = Child(document, "Enabled")) local.bEnabled = ReadFlag(*v, local.bEnabled);
+    if (auto v = Child(document, "Kind")) {
+        const std::string kind = platform::Trim(*v);
+        if (kind == "ntrip" || kind == "tcp" || kind == "udp" || kind == "serial") {
+            local.strKind = kind;
+        }
+    }
+    if (auto v = Child(document, "Listen")) local.strListen = platform::Trim(*v);
+    if (auto v = Child(document, "Target")) local.strTarget = platform::Trim(*v);
+    if (auto v = Child(document, "Mountpoint")) local.strMountpoint = platform::Trim(*v);
+    if (auto v = Child(document, "Identifier")) local.strIdentifier = platform::Trim(*v);
+    if (auto v = Child(document, "Country")) local.strCountry = platform::Trim(*v);
+    if (auto v = Child(document, "User")) local.strUser = *v;
+    if (auto v = Child(document, "Password")) local.strPassword = UnprotectPassword(*v);
+    if (auto v = Child(document, "MaxClients")) {
+        const int count = platform::AtoI(*v);
+        if (count >= 1 && count <= 10000) local.nMaxClients = count;
+    }
+    if (auto v = Child(document, "Baud")) {
+        const int baud = platform::AtoI(*v);
+        if (baud > 0) local.nBaud = baud;
+    }
+    if (auto v = Child(document, "Tls")) local.bTls = ReadFlag(*v, local.bTls);
+    if (auto v = Child(document, "CertFile")) local.strCertFile = platform::Trim(*v);
+    if (auto v = Child(document, "KeyFile")) local.strKeyFile = platform::Trim(*v);
+    return local;
+}
+
+void ReadLocalOutputs(XmlDocument& document, ExtraSettings& values) {
+    if (!document.FindElement("LocalOutputs") || !document.Enter()) return;
+    while (values.localOutputs.size() < ExtraSettings::kMaxLocalOutputs &&
+           document.FindElement("LocalOutput")) {
+        values.localOutputs.push_back(ReadLocalOutput(document));
+    }
+    document.Leave();
+}
+
+// The password texts stored so far in the file at path: each output's, in order, the
+// console's, and each local output's.
 struct StoredPasswords {
     std::vector<std::string> outputs;
     std::string web;
+    std::vector<std::string> localOutputs;
 };
 
 StoredPasswords ReadStoredPasswords(const std::string& path) {
@@ -258,6 +298,13 @@ StoredPasswords ReadStoredPasswords(const std::string& path) {
         document.Leave();
     }
     if (document.FindElement("Web")) stored.web = Child(document, "Password").value_or("");
+    if (document.FindElement("LocalOutputs") && document.Enter()) {
+        while (stored.localOutputs.size() < ExtraSettings::kMaxLocalOutputs &&
+               document.FindElement("LocalOutput")) {
+            stored.localOutputs.push_back(Child(document, "Password").value_or(std::string()));
+        }
+        document.Leave();
+    }
     return stored;
 }
 
@@ -278,6 +325,29 @@ bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
     WriteShaping(document, output.shaping);
     WriteOutputCorrections(document, output);
     WriteOutputBackups(document, output);
+    return true;
+}
+
+bool WriteLocalOutput(XmlDocument& document, const LocalOutputSettings& local,
+                      const std::string& previousPassword) {
+    const std::optional<std::string> password =
+        ProtectPassword(local.strPassword, previousPassword);
+    if (!password) return false;
+    document.AddElement("LocalOutput");
+    document.AddChildElement("Enabled", Flag(local.bEnabled));
+    document.AddChildElement("Kind", local.strKind);
+    document.AddChildElement("Listen", local.strListen);
+    document.AddChildElement("Target", local.strTarget);
+    document.AddChildElement("Mountpoint", local.strMountpoint);
+    document.AddChildElement("Identifier", local.strIdentifier);
+    document.AddChildElement("Country", local.strCountry);
+    document.AddChildElement("User", local.strUser);
+    document.AddChildElement("Password", *password);
+    document.AddChildElement("MaxClients", std::to_string(local.nMaxClients));
+    document.AddChildElement("Baud", std::to_string(local.nBaud));
+    document.AddChildElement("Tls", Flag(local.bTls));
+    document.AddChildElement("CertFile", local.strCertFile);
+    document.AddChildElement("KeyFile", local.strKeyFile);
     return true;
 }
 
@@ -319,6 +389,7 @@ ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& va
     ReadOutputs(document, read);
     ReadWeb(document, read);
     ReadAlerts(document, read);
+    ReadLocalOutputs(document, read);
     // The last element of the layout.
     ReadRecording(document, read);
     values = std::move(read);
@@ -355,6 +426,17 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.Leave();
     if (!WriteWeb(document, values.web, previous.web)) return false;
     WriteAlerts(document, values.alerts);
+    document.AddElement("LocalOutputs");
+    document.Enter();
+    const std::vector<std::string>& storedLocal = previous.localOutputs;
+    for (std::size_t i = 0; i < values.localOutputs.size() && i < ExtraSettings::kMaxLocalOutputs;
+         ++i) {
+        if (!WriteLocalOutput(document, values.localOutputs[i],
+                              i < storedLocal.size() ? storedLocal[i] : "")) {
+            return false;
+        }
+    }
+    document.Leave();
     // The last element of the layout.
     WriteRecording(document, values.recording);
     return document.Save(path);

@@ -81,6 +81,27 @@ struct RecordingSettings {
     friend bool operator==(const RecordingSettings&, const RecordingSettings&) = default;
 };
 
+// One output serving the stream nearby: the built-in caster, a TCP server, UDP datagrams or
+// a serial radio.
+struct LocalOutputSettings {
+    int bEnabled = 1;
+    std::string strKind = "ntrip";           // "ntrip", "tcp", "udp" or "serial"
+    std::string strListen = "0.0.0.0:2102";  // ntrip and tcp: ADDRESS:PORT, [::]:2102
+    std::string strTarget;      // udp: ADDRESS:PORT; serial: a port name (COM33) or device path
+    std::string strMountpoint;  // ntrip; empty: the main output's
+    std::string strIdentifier;  // ntrip; empty: the mount point
+    std::string strCountry;     // ntrip; empty: XXX
+    std::string strUser;        // ntrip; empty: no authentication
+    std::string strPassword;    // plain text in memory; protected in the file
+    int nMaxClients = 32;
+    int nBaud = 115200;  // serial
+    int bTls = 0;
+    std::string strCertFile;
+    std::string strKeyFile;
+
+    friend bool operator==(const LocalOutputSettings&, const LocalOutputSettings&) = default;
+};
+
 struct ExtraSettings {
     static constexpr std::size_t kMaxOutputs = 4;
 
@@ -104,6 +125,8 @@ struct ExtraSettings {
     // login, protocol and TLS are those above and of Stelvane.cfg, so only bWaitForRtcm,
     // nIdleLogout, the backups, nFailoverAfter and nReturnAfter of it are used.
     ExtraOutputSettings mainLink{};
+    static constexpr std::size_t kMaxLocalOutputs = 4;
+    std::vector<LocalOutputSettings> localOutputs;  // at most kMaxLocalOutputs
 
     friend bool operator==(const ExtraSettings&, const ExtraSettings&) = default;
 };
@@ -115,7 +138,7 @@ enum class ExtraLoadResult {
 };
 
 // Reads the file into values, which are first reset to their defaults on kLoaded. Never
-// shows anything. Outputs past kMaxOutputs are ignored.
+// shows anything. Outputs past kMaxOutputs (local ones past kMaxLocalOutputs) are ignored.
 ExtraLoadResult LoadExtraSettingsFile(const std::string& path, ExtraSettings& values);
 
 // Writes the whole file anew (temporary file and rename, owner-only), passwords protected

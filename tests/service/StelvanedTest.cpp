@@ -24,6 +24,7 @@
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TlsFront.h"
 #include "tools/DemoStream.h"
+#include "tools/Rtcm3Messages.h"
 
 namespace {
 
@@ -274,6 +275,50 @@ TEST_F(StelvanedRelay, RunsTheExtraOutputsAndPrintsTheirTextsByName) {
         << "the main output's texts are the main output's alone";
     EXPECT_EQ(testsupport::ReadFile(extraFile).find("<Password>pw2<"), std::string::npos)
         << "Start wrote the file anew with the passwords protected";
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();
+    EXPECT_EQ(service.Err(), "");
+}
+
+// A local TCP server of StelvaneExtra.cfg serves the relayed stream byte-exact beside the
+// main caster, and the service prints its lines under the output's name.
+TEST_F(StelvanedRelay, ServesALocalClientAndPrintsItsLines) {
+    const unsigned port = nettest::UnusedPort();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    testsupport::WriteFile(m_dir.Str() + "/run/StelvaneExtra.cfg",
+                           "<StelvaneExtra version=\"1\"><LocalOutputs><LocalOutput>"
+                           "<Enabled>1</Enabled><Kind>tcp</Kind><Listen>" +
+                               listen + "</Listen></LocalOutput></LocalOutputs></StelvaneExtra>");
+    ServiceProcess service = StartService();
+    ASSERT_TRUE(service.Started());
+    std::size_t seen = 0;
+    auto source = AcceptRun(service, seen);
+    ASSERT_TRUE(source) << service.Out() << service.Err();
+    const std::string name = "local " + listen + ": ";
+    // Said at Start, before the run's input is accepted.
+    std::size_t fromStart = 0;
+    ASSERT_TRUE(service.WaitForOutput(name + "listening on " + listen, kBound, fromStart))
+        << service.Out();
+    auto client = nettest::RawPeer::Connect(port);
+    ASSERT_GE(client.Fd(), 0);
+    ASSERT_TRUE(service.WaitForOutput(name + "client 127.0.0.1:", kBound, seen)) << service.Out();
+
+    std::string stream;
+    for (std::uint32_t i = 0; stream.size() < 100000; ++i) {
+        tools::MsmValues v;
+        v.epochMs = i * 1000;
+        v.satellites = {2, 4, 6, 8, 10};
+        v.signalIds = {2, 15};
+        stream += tools::MakeMsmFrame(v);
+    }
+    ASSERT_TRUE(source->SendAll(stream));
+    EXPECT_TRUE(client.Read(stream.size(), kBound) == stream) << "the local client got other bytes";
+    ASSERT_TRUE(WaitForCaster(0, stream.size()));
+    client.Close();
+    ASSERT_TRUE(service.WaitForOutput(
+        " disconnected after " + std::to_string(stream.size()) + " bytes", kBound, seen))
+        << service.Out();
 
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(kBound), 0) << service.Err();

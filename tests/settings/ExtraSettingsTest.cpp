@@ -21,6 +21,7 @@ using settings::AlertSettings;
 using settings::ExtraLoadResult;
 using settings::ExtraOutputSettings;
 using settings::ExtraSettings;
+using settings::LocalOutputSettings;
 using settings::WebSettings;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -60,6 +61,14 @@ ExtraSettings Sample() {
     s.recording.bGzip = 1;
     s.recording.strStation = "BJFS";
     s.recording.strCountry = "CHN";
+    s.localOutputs.resize(2);
+    s.localOutputs[0].strMountpoint = "BASE";
+    s.localOutputs[0].strUser = "rover";
+    s.localOutputs[0].strPassword = "pw<2>";
+    s.localOutputs[1].strKind = "serial";
+    s.localOutputs[1].strTarget = "COM33";
+    s.localOutputs[1].nBaud = 19200;
+    s.localOutputs[1].bEnabled = 0;
     return s;
 }
 
@@ -102,12 +111,26 @@ TEST_F(ExtraSettingsFile, WritesTheLayoutAndReadsItBack) {
               "<Alerts>\r\n<After>300</After>\r\n"
               "<Command>/usr/local/bin/notify --to \"ops desk\"</Command>\r\n"
               "<Webhook>https://hooks.example.net/a?b=1&amp;c=2</Webhook>\r\n</Alerts>\r\n"
+              "<LocalOutputs>\r\n"
+              "<LocalOutput>\r\n<Enabled>1</Enabled>\r\n<Kind>ntrip</Kind>\r\n"
+              "<Listen>0.0.0.0:2102</Listen>\r\n<Target/>\r\n<Mountpoint>BASE</Mountpoint>\r\n"
+              "<Identifier/>\r\n<Country/>\r\n<User>rover</User>\r\n"
+              "<Password>enc1:*</Password>\r\n<MaxClients>32</MaxClients>\r\n"
+              "<Baud>115200</Baud>\r\n<Tls>0</Tls>\r\n<CertFile/>\r\n<KeyFile/>\r\n"
+              "</LocalOutput>\r\n"
+              "<LocalOutput>\r\n<Enabled>0</Enabled>\r\n<Kind>serial</Kind>\r\n"
+              "<Listen>0.0.0.0:2102</Listen>\r\n<Target>COM33</Target>\r\n<Mountpoint/>\r\n"
+              "<Identifier/>\r\n<Country/>\r\n<User/>\r\n<Password/>\r\n"
+              "<MaxClients>32</MaxClients>\r\n<Baud>19200</Baud>\r\n<Tls>0</Tls>\r\n"
+              "<CertFile/>\r\n<KeyFile/>\r\n</LocalOutput>\r\n"
+              "</LocalOutputs>\r\n"
               "<Recording>\r\n<Raw>1</Raw>\r\n<Rinex>1</Rinex>\r\n<Dir>/srv/rec</Dir>\r\n"
               "<Name/>\r\n<Period>day</Period>\r\n<RinexPeriod>day</RinexPeriod>\r\n"
               "<KeepDays>30</KeepDays>\r\n<KeepMB>500</KeepMB>\r\n<Gzip>1</Gzip>\r\n"
               "<Station>BJFS</Station>\r\n<Monument>0</Monument>\r\n<Receiver>0</Receiver>\r\n"
               "<Country>CHN</Country>\r\n</Recording>\r\n"
               "</StelvaneExtra>\r\n");
+    EXPECT_EQ(written.find("pw&lt;2&gt;"), std::string::npos) << "no local password in the clear";
     struct stat info {};
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -127,6 +150,8 @@ TEST_F(ExtraSettingsFile, SavingUnchangedSettingsLeavesTheFileAlone) {
         {"the same values", {}, false},
         {"another output password", [](ExtraSettings& s) { s.outputs[0].strPassword = "pw2"; },
          true},
+        {"another local output password",
+         [](ExtraSettings& s) { s.localOutputs[0].strPassword = "pw3"; }, true},
         {"an output more", [](ExtraSettings& s) { s.outputs.push_back(s.outputs[0]); }, true},
         {"another CA file", [](ExtraSettings& s) { s.strCaFile = "/etc/ca.pem"; }, true},
         {"another console address", [](ExtraSettings& s) { s.web.strListen = "0.0.0.0:80"; }, true},
@@ -216,6 +241,44 @@ TEST_F(ExtraSettingsFile, HandWrittenAlertElementsRead) {
         ExtraSettings read = Sample();
         ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
         EXPECT_TRUE(read.alerts == c.alerts);
+    }
+}
+
+TEST_F(ExtraSettingsFile, HandWrittenLocalOutputsRead) {
+    struct Case {
+        const char* name;
+        std::string body;  // inside <StelvaneExtra>
+        std::vector<LocalOutputSettings> locals;
+    };
+    LocalOutputSettings tcp;
+    tcp.strKind = "tcp";
+    tcp.strListen = "[::]:2103";
+    tcp.nMaxClients = 5;
+    const LocalOutputSettings defaults;
+    const std::string one = "<LocalOutput/>";
+    const std::vector<Case> cases = {
+        {"between the elements of other features",
+         "<Web/><Alerts><Alert/></Alerts><LocalOutputs><LocalOutput><Kind> tcp </Kind>"
+         "<Listen>[::]:2103</Listen><MaxClients>5</MaxClients></LocalOutput></LocalOutputs>"
+         "<Recording/>",
+         {tcp}},
+        {"unknown kind, bad counts: the defaults",
+         "<LocalOutputs><LocalOutput><Kind>ftp</Kind><MaxClients>0</MaxClients>"
+         "<Baud>fast</Baud></LocalOutput></LocalOutputs>",
+         {defaults}},
+        {"at most four",
+         "<LocalOutputs>" + one + one + one + one + one + "</LocalOutputs>",
+         {defaults, defaults, defaults, defaults}},
+        {"none", "<Web/>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(), "<?xml version=\"1.0\"?>\n<StelvaneExtra version=\"1\">" + c.body +
+                              "</StelvaneExtra>\n");
+        ExtraSettings read;
+        read.localOutputs.resize(1);
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(read.localOutputs == c.locals);
     }
 }
 
@@ -318,6 +381,9 @@ TEST_F(ExtraSettingsFile, ThePackagedExampleReads) {
     EXPECT_TRUE(read.web == WebSettings()) << "the console as it comes: off, on loopback";
     EXPECT_TRUE(read.alerts == AlertSettings()) << "no alerts until a command or webhook";
     EXPECT_TRUE(read.recording == settings::RecordingSettings()) << "recording as it comes: off";
+    ASSERT_EQ(read.localOutputs.size(), 1u);
+    EXPECT_EQ(read.localOutputs[0].bEnabled, 0) << "nothing listens until switched on";
+    EXPECT_EQ(read.localOutputs[0].strMountpoint, "BASE");
 }
 
 TEST_F(ExtraSettingsFile, HandWrittenRecordingElementsRead) {

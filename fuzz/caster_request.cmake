@@ -1,0 +1,1 @@
+stelvane_fuzz_target(fuzz_caster_request CasterRequestFuzz.cpp stelvane_serving)

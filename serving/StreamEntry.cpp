@@ -1,0 +1,102 @@
+#include "serving/StreamEntry.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+
+#include "rtcm/Gnss.h"
+
+namespace serving {
+
+namespace {
+
+// The short system names source tables use, in the order of rtcm::Gnss.
+constexpr const char* kSystemNames[rtcm::kGnssCount] = {"GPS", "GLO", "GAL", "SBAS",
+                                                        "QZS", "BDS", "IRS"};
+
+// The frequency band of an MSM signal ID (1..32). The signal table of every system puts the
+// signals of one band in one group of six IDs (2-7, 8-13, 14-19, 20-25, 26-29); 30-32 are
+// the newer L1/B1 signals.
+int BandOf(int signalId) {
+    if (signalId >= 30) return 0;
+    return (signalId - 2) / 6;
+}
+
+int FrequenciesOf(const rtcm::GnssObservation& obs) {
+    if (obs.signalMask == 0) return obs.signalCount;  // legacy messages: 1 for L1, 2 for L1/L2
+    unsigned bands = 0;
+    for (int id = 1; id <= 32; ++id) {
+        if (obs.signalMask & (1u << (32 - id))) bands |= 1u << BandOf(id);
+    }
+    return std::popcount(bands);
+}
+
+std::string Clean(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c == ';' || c == '\r' || c == '\n') c = ' ';
+    }
+    return out;
+}
+
+std::string Degrees(const std::optional<double>& value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value.value_or(0.0));
+    return text;
+}
+
+}  // namespace
+
+StreamFacts FactsOf(const rtcm::StreamMonitor& monitor, rtcm::TimePoint now) {
+    StreamFacts facts;
+    facts.rtcm3 = monitor.Health(now).kind != rtcm::StreamKind::kNotRtcm3;
+    for (const auto& [number, rate] : monitor.Messages()) {
+        if (rate.Age(now) > kForgetMessage) continue;
+        std::optional<int> seconds;
+        if (const auto interval = rate.Interval()) {
+            // A message more often than once a second still shows 1, never 0.
+            seconds = std::max(1, int(std::lround(interval->count() / 1000.0)));
+        }
+        facts.messages.emplace_back(number, seconds);
+    }
+    for (std::size_t i = 0; i < rtcm::kGnssCount; ++i) {
+        const auto& obs = monitor.Observations()[i];
+        if (!obs || now - obs->last > kForgetMessage) continue;
+        if (!facts.navSystems.empty()) facts.navSystems += '+';
+        facts.navSystems += kSystemNames[i];
+        facts.carrier = std::max(facts.carrier, std::min(2, FrequenciesOf(*obs)));
+    }
+    if (const auto& geodetic = monitor.Station().geodetic) {
+        facts.latitude = geodetic->latitude;
+        facts.longitude = geodetic->longitude;
+    }
+    const auto series = monitor.ByteRates().Series(now);
+    std::uint64_t bytes = 0;
+    for (std::size_t i = series.size() - 60; i < series.size(); ++i) bytes += series[i];
+    facts.bitsPerSecond = static_cast<long long>(bytes * 8 / 60);
+    return facts;
+}
+
+std::string StrLine(const EntrySettings& settings, const StreamFacts& facts) {
+    std::string details;
+    for (const auto& [number, seconds] : facts.messages) {
+        if (!details.empty()) details += ',';
+        details += std::to_string(number);
+        if (seconds) details += "(" + std::to_string(*seconds) + ")";
+    }
+    const std::string mountpoint = Clean(settings.mountpoint);
+    const std::string identifier =
+        settings.identifier.empty() ? mountpoint : Clean(settings.identifier);
+    const std::string country = settings.country.empty() ? "XXX" : Clean(settings.country);
+    std::string line = "STR;" + mountpoint + ";" + identifier + ";";
+    line += facts.rtcm3 ? "RTCM 3.x;" + details : std::string("RAW;");
+    line += ";" + std::to_string(facts.carrier) + ";" + facts.navSystems + ";" +
+            Clean(settings.network) + ";" + country + ";" + Degrees(facts.latitude) + ";" +
+            Degrees(facts.longitude) + ";0;0;Stelvane;none;" +
+            (settings.authentication ? "B" : "N") + ";N;" + std::to_string(facts.bitsPerSecond) +
+            ";";
+    return line;
+}
+
+}  // namespace serving

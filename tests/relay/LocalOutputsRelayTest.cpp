@@ -1,0 +1,166 @@
+// The local outputs beside the casters, end to end on loopback: a TCP server and the built-in
+// caster serve the relayed stream byte-exact while the main caster gets it unchanged, and a
+// local output that is not enabled does not listen; a serial radio gets it on its port.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/UniqueFd.h"
+#include "tests/channels_serial/SocatPtyPair.h"
+#include "tests/relay/InputPeer.h"
+#include "tests/relay/RelayFixture.h"
+#include "tools/Rtcm3Messages.h"
+
+namespace relaytest {
+namespace {
+
+using app::CStelvaneDlg;
+
+settings::LocalOutputSettings Local(const char* kind, unsigned port, int enabled = 1) {
+    settings::LocalOutputSettings local;
+    local.bEnabled = enabled;
+    local.strKind = kind;
+    local.strListen = "0.0.0.0:" + std::to_string(port);
+    return local;
+}
+
+// A loopback client that reads without waiting, so the test can run the dialog's loop.
+struct LocalClient {
+    explicit LocalClient(unsigned port) {
+        fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::fcntl(fd.Get(), F_SETFL, O_NONBLOCK);
+    }
+    const std::string& Read() {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::recv(fd.Get(), buffer, sizeof buffer, 0)) > 0) {
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        return received;
+    }
+    platform::UniqueFd fd;
+    bool connected = false;
+    std::string received;
+};
+
+std::string RtcmStream(std::size_t size) {
+    std::string bytes;
+    for (std::uint32_t i = 0; bytes.size() < size; ++i) {
+        tools::MsmValues v;
+        v.epochMs = i * 100;
+        v.satellites = {1, 5, 9, 13, 17, 21};
+        v.signalIds = {2, 15};
+        bytes += tools::MakeMsmFrame(v);
+    }
+    return bytes;
+}
+
+class LocalOutputsRelayTest : public RelayFixture {};
+
+TEST_F(LocalOutputsRelayTest, TcpServerAndCasterServeTheRelayedStream) {
+    const unsigned tcpPort = nettest::UnusedPort(), casterPort = nettest::UnusedPort(),
+                   offPort = nettest::UnusedPort();
+    ConnectingPeer peer;
+    CStelvaneDlg& dlg = OpenDialog();
+    dlg.m_extraSettings.localOutputs = {Local("tcp", tcpPort), Local("ntrip", casterPort),
+                                        Local("tcp", offPort, 0)};
+    std::vector<std::string> lines;
+    dlg.m_onLocalOutputText = [&](const std::string& name, const std::string& text) {
+        lines.push_back(name + ": " + text);
+    };
+    peer.Configure(dlg);
+    PressStart(dlg);
+    ASSERT_TRUE(peer.Attach(*this, dlg));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(dlg); }));
+
+    LocalClient raw(tcpPort), rover(casterPort), none(offPort);
+    EXPECT_FALSE(none.connected) << "a local output that is off does not listen";
+    ASSERT_TRUE(raw.connected && rover.connected);
+    // The caster's mount point is the main output's.
+    const std::string request = "GET /" + dlg.m_strOutputServerMountpoint + " HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(rover.fd.Get(), request.data(), request.size(), MSG_NOSIGNAL),
+              ssize_t(request.size()));
+    ASSERT_TRUE(WaitFor([&] {
+        const auto counts = dlg.m_localOutputs.ClientCounts();
+        return counts.size() == 2 && counts[0].second == 1 && counts[1].second == 1;
+    }));
+
+    const std::string bytes = RtcmStream(200000);
+    const std::size_t main = m_caster.Sessions() - 1;
+    ASSERT_TRUE(SendWhileRunning([&] { return peer.Send(bytes); },
+                                 [&] {
+                                     return raw.Read().size() >= bytes.size() &&
+                                            rover.Read().size() >= 12 + bytes.size() &&
+                                            m_caster.DataSize(main) >= bytes.size();
+                                 }));
+    EXPECT_TRUE(raw.received == bytes) << "the TCP client got other bytes";
+    EXPECT_TRUE(rover.received == "ICY 200 OK\r\n" + bytes) << "the rover got other bytes";
+    EXPECT_TRUE(m_caster.Data(main) == bytes) << "the main caster got other bytes";
+    const auto said = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("0.0.0.0:" + std::to_string(tcpPort) + ": client 127.0.0.1:"));
+    dlg.OnStop();
+    EXPECT_TRUE(said(" disconnected after " + std::to_string(bytes.size()) + " bytes"));
+}
+
+// The serial radio beside the main caster: the relayed stream arrives byte-exact at the far
+// end of a socat pseudo-terminal named by its device path, and the count shows the open port.
+TEST_F(LocalOutputsRelayTest, SerialRadioGetsTheRelayedStream) {
+    testsupport::SocatPtyPair pair;
+    ASSERT_TRUE(pair.Ready()) << "socat did not start";
+    ConnectingPeer peer;
+    CStelvaneDlg& dlg = OpenDialog();
+    settings::LocalOutputSettings radio;
+    radio.bEnabled = 1;
+    radio.strKind = "serial";
+    radio.strTarget = pair.PortPath();
+    radio.nBaud = 115200;
+    dlg.m_extraSettings.localOutputs = {radio};
+    std::vector<std::string> lines;
+    dlg.m_onLocalOutputText = [&](const std::string& name, const std::string& text) {
+        lines.push_back(name + ": " + text);
+    };
+    peer.Configure(dlg);
+    PressStart(dlg);
+    ASSERT_TRUE(peer.Attach(*this, dlg));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(dlg); }));
+    const auto counts = dlg.m_localOutputs.ClientCounts();
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0], std::make_pair("serial@" + pair.PortPath(), std::size_t{1}));
+
+    // Within what the line's buffers hold, so that nothing has to be dropped.
+    const std::string bytes = RtcmStream(20000);
+    const std::size_t main = m_caster.Sessions() - 1;
+    std::string far;
+    ASSERT_TRUE(SendWhileRunning([&] { return peer.Send(bytes); },
+                                 [&] {
+                                     char buffer[65536];
+                                     ssize_t n;
+                                     while ((n = ::read(pair.FarFd(), buffer, sizeof buffer)) > 0)
+                                         far.append(buffer, static_cast<std::size_t>(n));
+                                     return far.size() >= bytes.size() &&
+                                            m_caster.DataSize(main) >= bytes.size();
+                                 }));
+    EXPECT_TRUE(far == bytes) << "the radio got other bytes";
+    EXPECT_TRUE(m_caster.Data(main) == bytes) << "the main caster got other bytes";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l ==
+               "serial@" + pair.PortPath() + ": writing to " + pair.PortPath() + " at 115200 baud";
+    }));
+    dlg.OnStop();
+}
+
+}  // namespace
+}  // namespace relaytest
