@@ -266,6 +266,7 @@ LocalOutputSettings ReadLocalOutput(XmlDocument& document) {
     if (auto v = Child(document, "Tls")) local.bTls = ReadFlag(*v, local.bTls);
     if (auto v = Child(document, "CertFile")) local.strCertFile = platform::Trim(*v);
     if (auto v = Child(document, "KeyFile")) local.strKeyFile = platform::Trim(*v);
+    ReadShaping(document, local.shaping);
     return local;
 }
 
@@ -348,6 +349,7 @@ bool WriteLocalOutput(XmlDocument& document, const LocalOutputSettings& local,
     document.AddChildElement("Tls", Flag(local.bTls));
     document.AddChildElement("CertFile", local.strCertFile);
     document.AddChildElement("KeyFile", local.strKeyFile);
+    WriteShaping(document, local.shaping);
     return true;
 }
 

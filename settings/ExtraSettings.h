@@ -98,6 +98,7 @@ struct LocalOutputSettings {
     int bTls = 0;
     std::string strCertFile;
     std::string strKeyFile;
+    rtcm::ShapingOptions shaping{};  // what this output makes of the stream
 
     friend bool operator==(const LocalOutputSettings&, const LocalOutputSettings&) = default;
 };

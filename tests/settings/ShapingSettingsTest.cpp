@@ -57,6 +57,8 @@ TEST_F(ShapingSettings, WrittenInsideItsOutputAndReadBack) {
     values.outputs[0].strHost = "caster.example.net";
     values.outputs[0].shaping = Everything();
     values.outputs[1].strHost = "plain.example.net";
+    values.localOutputs.resize(1);
+    values.localOutputs[0].shaping.msm4 = true;
     ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), values));
     const std::string written = ReadFile(Path());
     EXPECT_NE(written.find("<Tls>0</Tls>\r\n<Shaping>\r\n<Messages/>\r\n<Position/>\r\n"
@@ -79,10 +81,12 @@ TEST_F(ShapingSettings, WrittenInsideItsOutputAndReadBack) {
                            "<Msm4>1</Msm4>\r\n<DropOther>1</DropOther>\r\n</Shaping>\r\n"
                            "</Output>\r\n"),
               std::string::npos);
+    EXPECT_NE(written.find("<KeyFile/>\r\n<Shaping>\r\n<Messages/>"), std::string::npos)
+        << "a local output's, after its own children";
     // An output without shaping has no <Shaping> element at all.
     const std::size_t plain = written.find("plain.example.net");
     ASSERT_NE(plain, std::string::npos);
-    EXPECT_EQ(written.find("<Shaping>", plain), std::string::npos);
+    EXPECT_GT(written.find("<Shaping>", plain), written.find("<LocalOutputs>", plain));
 
     ExtraSettings read;
     ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
