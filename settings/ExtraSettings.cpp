@@ -124,8 +124,8 @@ void WriteOutputBackups(XmlDocument& document, const ExtraOutputSettings& output
 }
 
 // Only an output that uses them has these elements: every other file stays as it was.
-void WriteOutputCorrections(XmlDocument& document, const ExtraOutputSettings& output) {
-    const ExtraOutputSettings defaults;
+void WriteOutputCorrections(XmlDocument& document, const ExtraOutputSettings& output,
+                            const ExtraOutputSettings& defaults) {
     if (output.bWaitForRtcm == defaults.bWaitForRtcm &&
         output.nIdleLogout == defaults.nIdleLogout) {
         return;
@@ -324,7 +324,7 @@ bool WriteOutput(XmlDocument& document, const ExtraOutputSettings& output,
     document.AddChildElement("Protocol", output.strProtocol);
     document.AddChildElement("Tls", Flag(output.bTls));
     WriteShaping(document, output.shaping);
-    WriteOutputCorrections(document, output);
+    WriteOutputCorrections(document, output, ExtraOutputSettings{});
     WriteOutputBackups(document, output);
     return true;
 }
@@ -412,7 +412,7 @@ bool SaveExtraSettingsFile(const std::string& path, const ExtraSettings& values)
     document.AddChildElement("Protocol", values.strMainProtocol);
     document.AddChildElement("Tls", Flag(values.bMainTls));
     WriteShaping(document, values.mainShaping);
-    WriteOutputCorrections(document, values.mainLink);
+    WriteOutputCorrections(document, values.mainLink, ExtraSettings::MainLinkDefaults());
     WriteOutputBackups(document, values.mainLink);
     document.AddElement("CaFile", values.strCaFile);
     document.AddElement("Outputs");

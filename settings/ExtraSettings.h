@@ -21,8 +21,9 @@ struct ExtraOutputSettings {
     int bTls = 0;
     rtcm::ShapingOptions shaping{};  // what this output makes of the stream
     // Corrections before the login (an RTCM 3 frame in the last 10 s), and a logout after
-    // nIdleLogout seconds without one (0: never).
-    int bWaitForRtcm = 0;
+    // nIdleLogout seconds without one (0: never). On for extra outputs unless the file says
+    // otherwise; the main output's (mainLink) is off, as it always logged in on any bytes.
+    int bWaitForRtcm = 1;
     int nIdleLogout = 0;
     // Backup casters, HOST:PORT ([2001:db8::1]:2101 for IPv6; empty: none), reached with the
     // output's protocol, TLS, mount point and login; used after nFailoverAfter seconds of
@@ -104,6 +105,12 @@ struct LocalOutputSettings {
 };
 
 struct ExtraSettings {
+    static ExtraOutputSettings MainLinkDefaults() {
+        ExtraOutputSettings main;
+        main.bWaitForRtcm = 0;
+        return main;
+    }
+
     static constexpr std::size_t kMaxOutputs = 4;
 
     int nInputNtripVersion = 1;  // the NTRIP client input's version: 1 or 2
@@ -125,7 +132,7 @@ struct ExtraSettings {
     // The main output's corrections and backup options, under <MainOutput>: its caster,
     // login, protocol and TLS are those above and of Stelvane.cfg, so only bWaitForRtcm,
     // nIdleLogout, the backups, nFailoverAfter and nReturnAfter of it are used.
-    ExtraOutputSettings mainLink{};
+    ExtraOutputSettings mainLink = MainLinkDefaults();
     static constexpr std::size_t kMaxLocalOutputs = 4;
     std::vector<LocalOutputSettings> localOutputs;  // at most kMaxLocalOutputs
 

@@ -205,6 +205,7 @@ TEST_F(NtripDialogTest, AShapedExtraOutputGetsMsm4AndTheSurveyedPosition) {
     o.strPort = std::to_string(extra.Port());
     o.strPassword = "pw2";
     o.strMountpoint = "SHAPED";
+    o.bWaitForRtcm = 0;  // every shaped frame from the first, none before the login
     o.shaping.msm4 = true;
     o.shaping.setPosition = true;
     o.shaping.position = {-2148744.3971, 4426641.2028, 4044655.8569};

@@ -30,6 +30,7 @@ settings::ExtraOutputSettings Output(const TestCaster& caster, const char* mount
     o.strPassword = "pw2";
     o.strMountpoint = mount;
     o.strProtocol = protocol;
+    o.bWaitForRtcm = 0;  // the test streams are no RTCM 3; the gate has tests of its own
     return o;
 }
 

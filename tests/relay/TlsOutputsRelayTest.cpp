@@ -36,6 +36,7 @@ class TlsOutputsRelayTest : public RelayFixture {
         extra.strMountpoint = "EXTRA1";
         extra.strProtocol = "ntrip1";
         extra.bTls = 1;
+        extra.bWaitForRtcm = 0;  // the test stream is no RTCM 3
         dlg.m_extraSettings.outputs = {extra};
         dlg.m_onExtraOutputText = [this](const std::string&, const std::string& text) {
             m_extraTexts.push_back(text);

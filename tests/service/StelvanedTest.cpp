@@ -214,6 +214,9 @@ TEST_F(StelvanedRelay, ASecondServiceOnAFolderInUseRefusesToStart) {
     std::size_t seen = 0;
     auto source = AcceptRun(first, seen);
     ASSERT_TRUE(source) << first.Out() << first.Err();
+    // The first one's session is counted before the second starts, or a slow machine would
+    // count it against the second.
+    ASSERT_TRUE(m_loop.RunUntil([&] { return m_caster.Sessions() >= 1; }, kBound));
 
     ServiceProcess second = StartService();
     ASSERT_TRUE(second.Started());
@@ -244,7 +247,7 @@ TEST_F(StelvanedRelay, RunsTheExtraOutputsAndPrintsTheirTextsByName) {
         return "<Output><Host>127.0.0.1</Host><Port>" + std::to_string(caster.Port()) +
                "</Port><User>base2</User><Password>pw2</Password><Mountpoint>EXTRA</Mountpoint>"
                "<Protocol>" +
-               protocol + "</Protocol></Output>";
+               protocol + "</Protocol><WaitForRtcm>0</WaitForRtcm></Output>";
     };
     const std::string extraFile = m_dir.Str() + "/run/StelvaneExtra.cfg";
     testsupport::WriteFile(extraFile, "<StelvaneExtra version=\"1\"><Outputs>" +
@@ -345,7 +348,8 @@ TEST_F(StelvanedRelay, TakesTheTlsOptionsAndPrintsTheFailureReason) {
         "</MainOutput><CaFile>" +
             ca.CaFile() + "</CaFile><Outputs><Output><Host>127.0.0.1</Host><Port>" +
             std::to_string(extraFront.Port()) +
-            "</Port><Password>pw2</Password><Mountpoint>EXTRA</Mountpoint><Tls>1</Tls></Output>"
+            "</Port><Password>pw2</Password><Mountpoint>EXTRA</Mountpoint><Tls>1</Tls>"
+            "<WaitForRtcm>0</WaitForRtcm></Output>"
             "</Outputs></StelvaneExtra>");
     ServiceProcess service = StartService();
     ASSERT_TRUE(service.Started());

@@ -506,6 +506,39 @@ TEST_F(ExtraSettingsFile, CorrectionsOptionsOfAnOutputAreWrittenOnlyWhenUsedAndR
     EXPECT_TRUE(read == values);
 }
 
+TEST_F(ExtraSettingsFile, ExtraOutputsWaitForCorrectionsUnlessTheFileSaysNotAndTheMainOutputDoesNot) {
+    struct Case {
+        const char* name;
+        const char* body;  // inside <StelvaneExtra>
+        int mainWaits;
+        int extraWaits;
+    };
+    const std::vector<Case> cases = {
+        {"a file of old: the main output as before, an extra output waits",
+         "<MainOutput/><Outputs><Output><Host>h</Host></Output></Outputs>", 0, 1},
+        {"an extra output told not to wait",
+         "<Outputs><Output><WaitForRtcm>0</WaitForRtcm></Output></Outputs>", 0, 0},
+        {"a main output told to wait",
+         "<MainOutput><WaitForRtcm>1</WaitForRtcm></MainOutput><Outputs><Output/></Outputs>", 1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(),
+                  std::string("<StelvaneExtra version=\"1\">") + c.body + "</StelvaneExtra>");
+        ExtraSettings read;
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), read), ExtraLoadResult::kLoaded);
+        EXPECT_EQ(read.mainLink.bWaitForRtcm, c.mainWaits);
+        ASSERT_EQ(read.outputs.size(), 1u);
+        EXPECT_EQ(read.outputs[0].bWaitForRtcm, c.extraWaits);
+        // Written and read again, the choice stays.
+        ASSERT_TRUE(settings::SaveExtraSettingsFile(Path(), read));
+        ExtraSettings again;
+        ASSERT_EQ(settings::LoadExtraSettingsFile(Path(), again), ExtraLoadResult::kLoaded);
+        EXPECT_TRUE(again == read);
+    }
+}
+
 TEST_F(ExtraSettingsFile, BackupCastersOfAnOutputAreWrittenOnlyWhenUsedAndReadBack) {
     ExtraSettings values = Sample();
     values.outputs[0].strBackup1 = "backup.example.net:2101";
