@@ -52,6 +52,8 @@ constexpr const char* kNotASerialTarget =
 constexpr const char* kNotMaxClients = TrNoop("%s：只能是 1 到 10000 的整数");
 constexpr const char* kSemicolon = TrNoop("%s：不能含分号");
 constexpr const char* kColon = TrNoop("%s：不能含冒号");
+// The first %s names the field, the second what already listens there.
+constexpr const char* kListenTaken = TrNoop("%s：这个端口已由%s使用");
 // The shaping fields' problems, with the limits the shaping reader keeps.
 constexpr const char* kNotMessages = TrNoop("%s：只能是以空格或逗号分隔的消息编号（1–4095）");
 constexpr const char* kNotAPosition =
@@ -600,6 +602,46 @@ bool IsSerialTarget(const std::string& text) {
     return number[0] != '0' && port >= 1 && port <= 254;
 }
 
+// Whether two listening addresses would take the same port: the same family, and the same
+// address or one that stands for every address (an IPv6 one may be bound beside an IPv4 one).
+bool SamePort(const ListenAddress& a, const ListenAddress& b) {
+    const auto any = [](const ListenAddress& l) {
+        return l.address == "0.0.0.0" || l.address == "::";
+    };
+    return a.port == b.port && a.ipv6 == b.ipv6 && (a.address == b.address || any(a) || any(b));
+}
+
+// An enabled local output that listens where the console or an earlier one already does
+// could not start.
+void CheckListenersApart(Reader& reader, const SettingsForm& values) {
+    std::vector<std::pair<std::string, ListenAddress>> taken;  // the owner's path, the address
+    const settings::WebSettings& web = values.extra.web;
+    if (web.bEnabled) {
+        if (const auto listen = ParseListenAddress(web.strListen))
+            taken.emplace_back("web", *listen);
+    }
+    const auto& locals = values.extra.localOutputs;
+    for (std::size_t i = 0; i < locals.size(); ++i) {
+        const LocalOutputSettings& local = locals[i];
+        if (!local.bEnabled || (local.strKind != "ntrip" && local.strKind != "tcp")) continue;
+        const auto listen = ParseListenAddress(local.strListen);
+        if (!listen) continue;  // refused already
+        const std::string path = "localOutputs." + std::to_string(i);
+        for (const auto& [owner, address] : taken) {
+            if (SamePort(*listen, address)) {
+                std::string other = LabelOf(owner);
+                if (other.back() >= '0' && other.back() <= '9') other += ' ';
+                reader.errors.emplace(
+                    path + ".listen",
+                    platform::Format(platform::Tr(kListenTaken), LabelOf(path + ".listen").c_str(),
+                                     other.c_str()));
+                break;
+            }
+        }
+        taken.emplace_back(path, *listen);
+    }
+}
+
 // A local output: what its kind uses (the address it listens on or sends to, the caster's
 // texts that go into its source table and its login), its limits and TLS files.
 void CheckLocalOutput(Reader& reader, const std::string& path, const LocalOutputSettings& local) {
@@ -743,6 +785,7 @@ void Check(Reader& reader, const SettingsForm& values) {
         if (IsUnusedLocalOutput(local)) continue;  // dropped
         CheckLocalOutput(reader, "localOutputs." + std::to_string(i), local);
     }
+    CheckListenersApart(reader, values);
 }
 
 void WriteShaping(JsonWriter& json, const rtcm::ShapingOptions& options) {

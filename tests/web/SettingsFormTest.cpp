@@ -289,6 +289,14 @@ TEST(SettingsForm, AppliesTheGivenFieldsOverTheCurrentOnes) {
              s.extra.localOutputs.push_back(Local(1, "tcp", "0.0.0.0:2110", "", "", "", "pw"));
              s.extra.localOutputs.back().shaping.msm4 = true;
          }},
+        {"an IPv4 and an IPv6 local output on one port, another beside the console",
+         R"({"localOutputs":[{},{"enabled":true,"kind":"tcp","listen":"0.0.0.0:2102"},)"
+         R"({"kind":"tcp","listen":"0.0.0.0:8422"}]})",
+         [](SettingsForm& s) {
+             s.extra.localOutputs[1] = Local(1, "tcp", "0.0.0.0:2102", "COM33", "");
+             s.extra.localOutputs[1].nBaud = 19200;
+             s.extra.localOutputs.push_back(Local(1, "tcp", "0.0.0.0:8422", "", ""));
+         }},
         {"every local output removed", R"({"localOutputs":[]})",
          [](SettingsForm& s) { s.extra.localOutputs.clear(); }},
         {"passwords: empty kept, typed changed, absent kept",
@@ -420,6 +428,10 @@ TEST(SettingsForm, RefusesEachBadFieldByName) {
          "本地输出 1 的密钥文件：不能为空"},
         {R"({"localOutputs":[{"port":2102}]})", "localOutputs.0.port", ""},
         {R"({"localOutputs":[{},{},{},{},{}]})", "localOutputs", "本地输出：至多四个"},
+        {R"({"localOutputs":[{},{"enabled":true,"kind":"tcp","listen":"[::1]:2102"}]})",
+         "localOutputs.1.listen", "本地输出 2 的监听地址：这个端口已由本地输出 1 使用"},
+        {R"({"localOutputs":[{"kind":"tcp","listen":"127.0.0.1:8421"}]})", "localOutputs.0.listen",
+         "本地输出 1 的监听地址：这个端口已由网页控制台使用"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
