@@ -127,7 +127,7 @@ std::span<const char* const> PageTexts() {
         TrNoop("有"),
         TrNoop("服务中"),
         TrNoop("未知"),
-        TrNoop("本地输出"),
+        TrNoop("本地输出 %s"),
         TrNoop("条数"),
         TrNoop("来源"),
         TrNoop("椭球高"),

@@ -53,6 +53,7 @@ std::span<const char* const> SettingsPageTexts() {
         TrNoop("有设置项不能使用，未保存任何设置；见各项旁的说明"),
         TrNoop("未能保存设置：%s"),
         TrNoop("未设置"),
+        TrNoop("本地输出"),
         TrNoop("本地输出 %d"),
         TrNoop("标识"),
         TrNoop("正在保存…"),

@@ -144,7 +144,7 @@
     }
     for (const local of status.localOutputs || []) {
       const card = element('article', undefined, 'card output');
-      const title = element('h2', t('本地输出') + ' ' + (local.name || local.address));
+      const title = element('h2', t('本地输出 %s').replace('%s', local.name || local.address));
       const state = element('span');
       showState(state, local.serving ? 'serving' : 'stopped');
       title.append(' ', state);
