@@ -4,37 +4,17 @@
 // the position is typed as ECEF X Y Z in metres or as latitude, longitude (degrees) and
 // ellipsoidal height, and kept as ECEF. OK checks the fields and names the first that cannot
 // be used; read-only while a run is going. Window thread only.
-#include <optional>
-#include <string>
-
 #include "controls/Dialog.h"
 #include "rtcm/ShapingOptions.h"
+#include "settings/ShapingFields.h"
 
 namespace app {
 
-// The dialog's fields as typed.
-struct ShapingFields {
-    std::string strMessages;
-    std::string strPosition;
-    std::string strAntennaHeight;
-    std::string strPositionEvery;
-    std::string strAntenna;
-    std::string strSetupId;
-    std::string strAntennaSerial;
-    std::string strReceiverType;
-    std::string strFirmware;
-    std::string strReceiverSerial;
-    int bSend1008 = 0;
-    std::string strDescriptorEvery;
-    std::string strStationId;
-    int bMsm4 = 0;
-    int bDropOther = 0;
-};
-
-ShapingFields FieldsOf(const rtcm::ShapingOptions& options);
-// The options of the fields; none when a field cannot be used, whose label (untranslated,
-// as the template shows it before Tr) `invalid` then names.
-std::optional<rtcm::ShapingOptions> OptionsOf(const ShapingFields& fields, const char*& invalid);
+// The dialog's fields and their reading are those of settings/ShapingFields.h, which the web
+// console shares.
+using settings::FieldsOf;
+using settings::OptionsOf;
+using settings::ShapingFields;
 
 class CShapingDlg : public platform::CDialog {
   public:

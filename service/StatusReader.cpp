@@ -86,6 +86,7 @@ web::StatusSnapshot StatusReader::Read(bool withStream) {
         shown.reconnects = output->Logins() > 0 ? output->Logins() - 1 : 0;
         status.outputs.push_back(std::move(shown));
     }
+    status.localOutputs = ReadLocalOutputs();
     status.events = m_reporter.RecentLines();
     // A service started with --stream-summary 0 decodes nothing: the page says so.
     if (withStream && m_dlg.m_bDecodeStream) {
@@ -128,6 +129,29 @@ web::InputStatus StatusReader::ReadInput() const {
         input.state = m_dlg.m_bUplinkEnabled ? "failed" : "stopped";
     }
     return input;
+}
+
+std::vector<web::LocalOutputStatus> StatusReader::ReadLocalOutputs() const {
+    std::vector<web::LocalOutputStatus> shown;
+    const auto counts = m_dlg.m_localOutputs.ClientCounts();
+    // The running outputs are the enabled ones of the settings in their order, less any that
+    // could not be made; each is named after the address it serves.
+    std::size_t next = 0;
+    for (const settings::LocalOutputSettings& local : m_dlg.m_extraSettings.localOutputs) {
+        if (!local.bEnabled) continue;
+        web::LocalOutputStatus status;
+        status.kind = local.strKind;
+        const bool listens = local.strKind == "ntrip" || local.strKind == "tcp";
+        status.address = listens ? local.strListen : local.strTarget;
+        if (next < counts.size() && counts[next].first.ends_with(status.address)) {
+            status.name = counts[next].first;
+            status.serving = true;
+            status.clients = counts[next].second;
+            ++next;
+        }
+        shown.push_back(std::move(status));
+    }
+    return shown;
 }
 
 web::OutputStatus StatusReader::ReadMainOutput() const {

@@ -8,6 +8,7 @@
 // Window thread only.
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "app/ExtraOutputs.h"
 #include "service/ConsoleReporter.h"
@@ -46,6 +47,7 @@ class StatusReader {
 
     web::InputStatus ReadInput() const;
     web::OutputStatus ReadMainOutput() const;
+    std::vector<web::LocalOutputStatus> ReadLocalOutputs() const;
 
     app::CStelvaneDlg& m_dlg;
     const ConsoleReporter& m_reporter;

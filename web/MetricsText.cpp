@@ -113,6 +113,15 @@ std::string MetricsText(const StatusSnapshot& status, const ProcessFigures& proc
     PerOutput(out, status,
               [](const OutputStatus& o) { return Value(std::uint64_t{o.reconnects}); });
 
+    out.Family("stelvane_local_output_clients", "gauge",
+               "Clients connected now to each local output that serves in this run.");
+    for (const LocalOutputStatus& local : status.localOutputs) {
+        if (local.serving) {
+            out.Sample(Label("output", local.name) + "," + Label("kind", local.kind),
+                       Value(local.clients));
+        }
+    }
+
     const StreamFigures& stream = status.stream;
     out.Family("stelvane_rtcm_frames_total", "counter",
                "RTCM 3 frames of each message number received in this run.");

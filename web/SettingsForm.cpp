@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 
 #include "alerts/CommandWords.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
+#include "settings/ShapingFields.h"
 #include "settings/UnusableValues.h"
 #include "web/JsonReader.h"
 #include "web/JsonWriter.h"
@@ -20,6 +22,8 @@ namespace web {
 namespace {
 
 using settings::ExtraOutputSettings;
+using settings::LocalOutputSettings;
+using settings::ShapingFields;
 
 // Each problem names its field by the field's label (the %s).
 constexpr const char* kNotAPort = TrNoop("%s：不是端口号（1–65535）");
@@ -42,6 +46,23 @@ constexpr const char* kNotAListenAddress =
     TrNoop("%s：不是 地址:端口（如 127.0.0.1:8421 或 [::1]:8421）");
 constexpr const char* kListenNeedsPassword =
     TrNoop("%s：其他计算机可以连接这个地址，须先设置控制台密码");
+constexpr const char* kNotALocalKind = TrNoop("%s：只能是 ntrip、tcp、udp 或 serial");
+constexpr const char* kNotASerialTarget =
+    TrNoop("%s：须是串口名（如 COM33）或设备路径（如 /dev/ttyUSB0）");
+constexpr const char* kNotMaxClients = TrNoop("%s：只能是 1 到 10000 的整数");
+constexpr const char* kSemicolon = TrNoop("%s：不能含分号");
+constexpr const char* kColon = TrNoop("%s：不能含冒号");
+// The first %s names the field, the second what already listens there.
+constexpr const char* kListenTaken = TrNoop("%s：这个端口已由%s使用");
+// The shaping fields' problems, with the limits the shaping reader keeps.
+constexpr const char* kNotMessages = TrNoop("%s：只能是以空格或逗号分隔的消息编号（1–4095）");
+constexpr const char* kNotAPosition =
+    TrNoop("%s：须是 ECEF X Y Z（米），或纬度 经度 椭球高（度、度、米）");
+constexpr const char* kNotAnAntennaHeight = TrNoop("%s：只能是 0 到 6.5535 的数（米）");
+constexpr const char* kNotAnInterval = TrNoop("%s：只能是 1 到 3600 的整数（秒）");
+constexpr const char* kTooLong = TrNoop("%s：至多 31 个字符");
+constexpr const char* kNotASetupId = TrNoop("%s：只能是 0 到 255 的整数");
+constexpr const char* kNotAStationId = TrNoop("%s：只能是 0 到 4095 的整数");
 
 struct Label {
     std::string_view path;
@@ -91,6 +112,7 @@ constexpr Label kLabels[] = {
     {"alerts.after", TrNoop("告警的秒数")},
     {"alerts.command", TrNoop("告警命令")},
     {"alerts.webhook", TrNoop("告警Webhook")},
+    {"localOutputs", TrNoop("本地输出")},
 };
 
 // The fields of an extra output; %d is its number as the window shows it (from 1).
@@ -107,26 +129,114 @@ constexpr Label kOutputLabels[] = {
     {"tls", TrNoop("输出 %d 的TLS")},
 };
 
+// The fields of a local output; %d is its number (from 1).
+constexpr Label kLocalOutputLabels[] = {
+    {"", TrNoop("本地输出 %d")},
+    {"enabled", TrNoop("本地输出 %d 的启用")},
+    {"kind", TrNoop("本地输出 %d 的类型")},
+    {"listen", TrNoop("本地输出 %d 的监听地址")},
+    {"target", TrNoop("本地输出 %d 的目标")},
+    {"mountpoint", TrNoop("本地输出 %d 的接入点")},
+    {"identifier", TrNoop("本地输出 %d 的标识")},
+    {"country", TrNoop("本地输出 %d 的国家")},
+    {"user", TrNoop("本地输出 %d 的用户")},
+    {"password", TrNoop("本地输出 %d 的密码")},
+    {"passwordSet", TrNoop("本地输出 %d 的密码")},
+    {"maxClients", TrNoop("本地输出 %d 的最多客户端")},
+    {"baud", TrNoop("本地输出 %d 的波特率")},
+    {"tls", TrNoop("本地输出 %d 的TLS")},
+    {"certFile", TrNoop("本地输出 %d 的证书文件")},
+    {"keyFile", TrNoop("本地输出 %d 的密钥文件")},
+};
+
+// The text fields of an output's shaping: their names in the JSON, the window's labels and
+// what is wrong when the window's reading refuses them.
+struct ShapingText {
+    std::string_view name;
+    std::string ShapingFields::*field;
+    const char* label;
+    const char* problem;
+};
+
+constexpr ShapingText kShapingTexts[] = {
+    {"messages", &ShapingFields::strMessages, settings::kMessagesLabel, kNotMessages},
+    {"position", &ShapingFields::strPosition, settings::kPositionLabel, kNotAPosition},
+    {"antennaHeight", &ShapingFields::strAntennaHeight, settings::kAntennaHeightLabel,
+     kNotAnAntennaHeight},
+    {"positionEvery", &ShapingFields::strPositionEvery, TrNoop("位置间隔(秒)"), kNotAnInterval},
+    {"antenna", &ShapingFields::strAntenna, settings::kAntennaLabel, kTooLong},
+    {"setupId", &ShapingFields::strSetupId, settings::kSetupIdLabel, kNotASetupId},
+    {"antennaSerial", &ShapingFields::strAntennaSerial, TrNoop("天线序列号"), kTooLong},
+    {"receiverType", &ShapingFields::strReceiverType, TrNoop("接收机类型"), kTooLong},
+    {"firmware", &ShapingFields::strFirmware, TrNoop("固件版本"), kTooLong},
+    {"receiverSerial", &ShapingFields::strReceiverSerial, TrNoop("接收机序列号"), kTooLong},
+    {"descriptorEvery", &ShapingFields::strDescriptorEvery, TrNoop("天线间隔(秒)"), kNotAnInterval},
+    {"stationId", &ShapingFields::strStationId, settings::kStationIdLabel, kNotAStationId},
+};
+
+struct ShapingFlag {
+    std::string_view name;
+    int ShapingFields::*field;
+    const char* label;
+};
+
+constexpr ShapingFlag kShapingFlags[] = {
+    {"send1008", &ShapingFields::bSend1008, TrNoop("同时发送1008")},
+    {"msm4", &ShapingFields::bMsm4, TrNoop("MSM5/6/7转为MSM4")},
+    {"dropOther", &ShapingFields::bDropOther, TrNoop("丢弃RTCM以外的数据")},
+};
+
+// The label of a field of a numbered group ("outputs.1.host" with prefix "outputs."), or
+// empty when path is none of them.
+std::string NumberedLabel(const std::string& path, std::string_view prefix,
+                          std::span<const Label> labels) {
+    if (!path.starts_with(prefix)) return {};
+    const std::string rest = path.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    const std::string index = rest.substr(0, dot);
+    const std::string field = dot == std::string::npos ? "" : rest.substr(dot + 1);
+    const bool digits =
+        !index.empty() && index.size() < 3 &&
+        std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (const Label& label : labels) {
+        if (digits && label.path == field) {
+            return platform::Format(platform::Tr(label.text), std::stoi(index) + 1);
+        }
+    }
+    return {};
+}
+
 // The label of the field at path, in the program's language; the path itself for a field
 // that does not exist.
 std::string LabelOf(const std::string& path) {
     for (const Label& label : kLabels) {
         if (label.path == path) return platform::Tr(label.text);
     }
-    constexpr std::string_view kOutputs = "outputs.";
-    if (path.starts_with(kOutputs)) {
-        const std::string rest = path.substr(kOutputs.size());
-        const std::size_t dot = rest.find('.');
-        const std::string index = rest.substr(0, dot);
-        const std::string field = dot == std::string::npos ? "" : rest.substr(dot + 1);
-        const bool digits =
-            !index.empty() && index.size() < 3 &&
-            std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
-        for (const Label& label : kOutputLabels) {
-            if (digits && label.path == field) {
-                return platform::Format(platform::Tr(label.text), std::stoi(index) + 1);
-            }
+    // An output's shaping: "outputOptions.shaping", "outputs.0.shaping.position".
+    constexpr std::string_view kShaping = ".shaping";
+    if (const std::size_t at = path.find(kShaping); at != std::string::npos) {
+        std::string owner = LabelOf(path.substr(0, at));
+        if (owner == path.substr(0, at)) return path;
+        // "输出 1 整形的位置", as "输出 1 的端口": a number stands apart.
+        if (owner.back() >= '0' && owner.back() <= '9') owner += ' ';
+        const std::string field = path.substr(at + kShaping.size());
+        if (field.empty()) return platform::Format(platform::Tr("%s的整形"), owner.c_str());
+        const char* label = nullptr;
+        for (const ShapingText& text : kShapingTexts) {
+            if ("." + std::string(text.name) == field) label = text.label;
         }
+        for (const ShapingFlag& flag : kShapingFlags) {
+            if ("." + std::string(flag.name) == field) label = flag.label;
+        }
+        if (!label) return path;
+        return platform::Format(platform::Tr("%s整形的%s"), owner.c_str(), platform::Tr(label));
+    }
+    if (std::string label = NumberedLabel(path, "outputs.", kOutputLabels); !label.empty()) {
+        return label;
+    }
+    if (std::string label = NumberedLabel(path, "localOutputs.", kLocalOutputLabels);
+        !label.empty()) {
+        return label;
     }
     return path;
 }
@@ -296,11 +406,45 @@ bool IsEmptyOutput(const ExtraOutputSettings& output) {
            output.strMountpoint.empty();
 }
 
+// An output's shaping, read with the window's own reading of its fields; each field that
+// reading refuses is named. Fields sent back as shown keep the stored options as they are.
+void ReadShaping(Reader& reader, const JsonValue* member, const std::string& path,
+                 rtcm::ShapingOptions& options) {
+    const JsonValue* group =
+        reader.Group(member, path,
+                     {"messages", "position", "antennaHeight", "positionEvery", "antenna",
+                      "setupId", "antennaSerial", "receiverType", "firmware", "receiverSerial",
+                      "send1008", "descriptorEvery", "stationId", "msm4", "dropOther"});
+    if (!group) return;
+    const ShapingFields shown = settings::FieldsOf(options);
+    ShapingFields typed = shown;
+    const std::size_t known = reader.errors.size();
+    for (const ShapingText& text : kShapingTexts) {
+        reader.Text(group, path, text.name, typed.*text.field, true);
+    }
+    for (const ShapingFlag& flag : kShapingFlags) {
+        reader.Flag(group, path, flag.name, typed.*flag.field);
+    }
+    if (typed == shown || reader.errors.size() != known) return;
+    // Each field on its own, so that every one that cannot be used is named.
+    const char* invalid = nullptr;
+    for (const ShapingText& text : kShapingTexts) {
+        ShapingFields alone = settings::FieldsOf({});
+        alone.*text.field = typed.*text.field;
+        if (!settings::OptionsOf(alone, invalid)) {
+            reader.Refuse(Reader::Join(path, text.name), text.problem);
+        }
+    }
+    if (reader.errors.size() != known) return;
+    if (const auto read = settings::OptionsOf(typed, invalid)) options = *read;
+}
+
 void ReadOutput(Reader& reader, const JsonValue& member, const std::string& path,
                 ExtraOutputSettings& output) {
-    const JsonValue* group = reader.Group(&member, path,
-                                          {"enabled", "host", "port", "user", "password",
-                                           "passwordSet", "mountpoint", "protocol", "tls"});
+    const JsonValue* group =
+        reader.Group(&member, path,
+                     {"enabled", "host", "port", "user", "password", "passwordSet", "mountpoint",
+                      "protocol", "tls", "shaping"});
     reader.Flag(group, path, "enabled", output.bEnabled);
     reader.Text(group, path, "host", output.strHost);
     reader.Text(group, path, "port", output.strPort, true);
@@ -309,6 +453,36 @@ void ReadOutput(Reader& reader, const JsonValue& member, const std::string& path
     reader.Text(group, path, "mountpoint", output.strMountpoint);
     reader.Text(group, path, "protocol", output.strProtocol);
     reader.Flag(group, path, "tls", output.bTls);
+    ReadShaping(reader, group ? group->Find("shaping") : nullptr, path + ".shaping",
+                output.shaping);
+}
+
+// A row of the page's local outputs without a kind is one not used: it is dropped.
+bool IsUnusedLocalOutput(const LocalOutputSettings& local) {
+    return local.strKind.empty();
+}
+
+void ReadLocalOutput(Reader& reader, const JsonValue& member, const std::string& path,
+                     LocalOutputSettings& local) {
+    const JsonValue* group = reader.Group(
+        &member, path,
+        {"enabled", "kind", "listen", "target", "mountpoint", "identifier", "country", "user",
+         "password", "passwordSet", "maxClients", "baud", "tls", "certFile", "keyFile", "shaping"});
+    reader.Flag(group, path, "enabled", local.bEnabled);
+    reader.Text(group, path, "kind", local.strKind);
+    reader.Text(group, path, "listen", local.strListen);
+    reader.Text(group, path, "target", local.strTarget);
+    reader.Text(group, path, "mountpoint", local.strMountpoint);
+    reader.Text(group, path, "identifier", local.strIdentifier);
+    reader.Text(group, path, "country", local.strCountry);
+    reader.Text(group, path, "user", local.strUser);
+    reader.Password(group, path, local.strPassword);
+    reader.Whole(group, path, "maxClients", local.nMaxClients, kNotMaxClients);
+    reader.Whole(group, path, "baud", local.nBaud, kNotABaudRate);
+    reader.Flag(group, path, "tls", local.bTls);
+    reader.Text(group, path, "certFile", local.strCertFile);
+    reader.Text(group, path, "keyFile", local.strKeyFile);
+    ReadShaping(reader, group ? group->Find("shaping") : nullptr, path + ".shaping", local.shaping);
 }
 
 // The fields read from the body; the checks of the whole follow in Check.
@@ -317,7 +491,7 @@ void ReadFields(Reader& reader, const JsonValue& root, SettingsForm& values) {
     settings::ExtraSettings& extra = values.extra;
     reader.Group(&root, "",
                  {"input", "output", "display", "inputOptions", "outputOptions", "caFile",
-                  "outputs", "web", "alerts"});
+                  "outputs", "web", "alerts", "localOutputs"});
 
     const JsonValue* input = reader.Group(root.Find("input"), "input",
                                           {"mode", "serialPort", "baud", "host", "port", "user",
@@ -358,9 +532,11 @@ void ReadFields(Reader& reader, const JsonValue& root, SettingsForm& values) {
                  kNotAVersion);
     reader.Flag(inputOptions, "inputOptions", "tls", extra.bInputTls);
     const JsonValue* outputOptions =
-        reader.Group(root.Find("outputOptions"), "outputOptions", {"protocol", "tls"});
+        reader.Group(root.Find("outputOptions"), "outputOptions", {"protocol", "tls", "shaping"});
     reader.Text(outputOptions, "outputOptions", "protocol", extra.strMainProtocol);
     reader.Flag(outputOptions, "outputOptions", "tls", extra.bMainTls);
+    ReadShaping(reader, outputOptions ? outputOptions->Find("shaping") : nullptr,
+                "outputOptions.shaping", extra.mainShaping);
     reader.Text(&root, "", "caFile", extra.strCaFile);
 
     if (const JsonValue* outputs = root.Find("outputs")) {
@@ -395,6 +571,121 @@ void ReadFields(Reader& reader, const JsonValue& root, SettingsForm& values) {
     reader.Whole(alerts, "alerts", "after", extra.alerts.nAfterSeconds, kNotAlertSeconds);
     reader.Text(alerts, "alerts", "command", extra.alerts.strCommand);
     reader.Text(alerts, "alerts", "webhook", extra.alerts.strWebhook);
+
+    if (const JsonValue* locals = root.Find("localOutputs")) {
+        const auto* list = std::get_if<JsonValue::Array>(&locals->value);
+        if (!list) {
+            reader.Refuse("localOutputs", kWrongType);
+        } else if (list->size() > settings::ExtraSettings::kMaxLocalOutputs) {
+            reader.Refuse("localOutputs", kTooManyOutputs);
+        } else {
+            std::vector<LocalOutputSettings> read;
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                read.push_back(i < extra.localOutputs.size() ? extra.localOutputs[i]
+                                                             : LocalOutputSettings{});
+                ReadLocalOutput(reader, (*list)[i], "localOutputs." + std::to_string(i),
+                                read.back());
+            }
+            extra.localOutputs = std::move(read);
+        }
+    }
+}
+
+// A serial port as the input names them (COM1 to COM254) or a device path.
+bool IsSerialTarget(const std::string& text) {
+    if (text.starts_with('/')) return text.size() > 1;
+    if (!text.starts_with("COM") || text.size() < 4 || text.size() > 6) return false;
+    const std::string number = text.substr(3);
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const int port = std::stoi(number);
+    return number[0] != '0' && port >= 1 && port <= 254;
+}
+
+// Whether two listening addresses would take the same port: the same family, and the same
+// address or one that stands for every address (an IPv6 one may be bound beside an IPv4 one).
+bool SamePort(const ListenAddress& a, const ListenAddress& b) {
+    const auto any = [](const ListenAddress& l) {
+        return l.address == "0.0.0.0" || l.address == "::";
+    };
+    return a.port == b.port && a.ipv6 == b.ipv6 && (a.address == b.address || any(a) || any(b));
+}
+
+// An enabled local output that listens where the console or an earlier one already does
+// could not start.
+void CheckListenersApart(Reader& reader, const SettingsForm& values) {
+    std::vector<std::pair<std::string, ListenAddress>> taken;  // the owner's path, the address
+    const settings::WebSettings& web = values.extra.web;
+    if (web.bEnabled) {
+        if (const auto listen = ParseListenAddress(web.strListen))
+            taken.emplace_back("web", *listen);
+    }
+    const auto& locals = values.extra.localOutputs;
+    for (std::size_t i = 0; i < locals.size(); ++i) {
+        const LocalOutputSettings& local = locals[i];
+        if (!local.bEnabled || (local.strKind != "ntrip" && local.strKind != "tcp")) continue;
+        const auto listen = ParseListenAddress(local.strListen);
+        if (!listen) continue;  // refused already
+        const std::string path = "localOutputs." + std::to_string(i);
+        for (const auto& [owner, address] : taken) {
+            if (SamePort(*listen, address)) {
+                std::string other = LabelOf(owner);
+                if (other.back() >= '0' && other.back() <= '9') other += ' ';
+                reader.errors.emplace(
+                    path + ".listen",
+                    platform::Format(platform::Tr(kListenTaken), LabelOf(path + ".listen").c_str(),
+                                     other.c_str()));
+                break;
+            }
+        }
+        taken.emplace_back(path, *listen);
+    }
+}
+
+// A local output: what its kind uses (the address it listens on or sends to, the caster's
+// texts that go into its source table and its login), its limits and TLS files.
+void CheckLocalOutput(Reader& reader, const std::string& path, const LocalOutputSettings& local) {
+    const std::string& kind = local.strKind;
+    const bool ntrip = kind == "ntrip";
+    const bool listens = ntrip || kind == "tcp";
+    if (!listens && kind != "udp" && kind != "serial") {
+        reader.Refuse(path + ".kind", kNotALocalKind);
+        return;
+    }
+    if (listens && !ParseListenAddress(local.strListen)) {
+        reader.Refuse(path + ".listen", kNotAListenAddress);
+    }
+    if (!listens && local.strTarget.empty()) {
+        reader.Refuse(path + ".target", kEmpty);
+    } else if (kind == "udp" && !ParseListenAddress(local.strTarget)) {
+        reader.Refuse(path + ".target", kNotAListenAddress);
+    } else if (kind == "serial" && !IsSerialTarget(local.strTarget)) {
+        reader.Refuse(path + ".target", kNotASerialTarget);
+    }
+    if (ntrip) {
+        if (!IsMountpoint(local.strMountpoint)) {
+            reader.Refuse(path + ".mountpoint", kNotAMountpoint);
+        }
+        // Both go into the source table's STR line, whose fields ';' separates.
+        if (local.strIdentifier.find(';') != std::string::npos) {
+            reader.Refuse(path + ".identifier", kSemicolon);
+        }
+        if (local.strCountry.find(';') != std::string::npos) {
+            reader.Refuse(path + ".country", kSemicolon);
+        }
+        // A Basic login's user ends at its first ':'.
+        if (local.strUser.find(':') != std::string::npos) reader.Refuse(path + ".user", kColon);
+    }
+    if (local.nMaxClients < 1 || local.nMaxClients > 10000) {
+        reader.Refuse(path + ".maxClients", kNotMaxClients);
+    }
+    if (kind == "serial" && local.nBaud <= 0) reader.Refuse(path + ".baud", kNotABaudRate);
+    if (listens && local.bTls && local.strCertFile.empty()) {
+        reader.Refuse(path + ".certFile", kEmpty);
+    }
+    if (listens && local.bTls && local.strKeyFile.empty()) {
+        reader.Refuse(path + ".keyFile", kEmpty);
+    }
 }
 
 // The caster a host and port name: a usable host, a port, and a mount point when one is
@@ -488,6 +779,25 @@ void Check(Reader& reader, const SettingsForm& values) {
     if (!webhook.empty() && !webhook.starts_with("http://") && !webhook.starts_with("https://")) {
         reader.Refuse("alerts.webhook", kNotAWebAddress);
     }
+
+    for (std::size_t i = 0; i < extra.localOutputs.size(); ++i) {
+        const LocalOutputSettings& local = extra.localOutputs[i];
+        if (IsUnusedLocalOutput(local)) continue;  // dropped
+        CheckLocalOutput(reader, "localOutputs." + std::to_string(i), local);
+    }
+    CheckListenersApart(reader, values);
+}
+
+void WriteShaping(JsonWriter& json, const rtcm::ShapingOptions& options) {
+    const ShapingFields fields = settings::FieldsOf(options);
+    json.Key("shaping").BeginObject();
+    for (const ShapingText& text : kShapingTexts) {
+        json.Key(text.name).String(fields.*text.field);
+    }
+    for (const ShapingFlag& flag : kShapingFlags) {
+        json.Key(flag.name).Bool(fields.*flag.field != 0);
+    }
+    json.EndObject();
 }
 
 }  // namespace
@@ -529,6 +839,7 @@ std::string SettingsJson(const SettingsForm& values) {
     json.Key("outputOptions").BeginObject();
     json.Key("protocol").String(extra.strMainProtocol);
     json.Key("tls").Bool(extra.bMainTls != 0);
+    WriteShaping(json, extra.mainShaping);
     json.EndObject();
     json.Key("caFile").String(extra.strCaFile);
 
@@ -543,6 +854,7 @@ std::string SettingsJson(const SettingsForm& values) {
         json.Key("mountpoint").String(output.strMountpoint);
         json.Key("protocol").String(output.strProtocol);
         json.Key("tls").Bool(output.bTls != 0);
+        WriteShaping(json, output.shaping);
         json.EndObject();
     }
     json.EndArray();
@@ -563,6 +875,28 @@ std::string SettingsJson(const SettingsForm& values) {
     json.Key("command").String(extra.alerts.strCommand);
     json.Key("webhook").String(extra.alerts.strWebhook);
     json.EndObject();
+
+    json.Key("localOutputs").BeginArray();
+    for (const LocalOutputSettings& local : extra.localOutputs) {
+        json.BeginObject();
+        json.Key("enabled").Bool(local.bEnabled != 0);
+        json.Key("kind").String(local.strKind);
+        json.Key("listen").String(local.strListen);
+        json.Key("target").String(local.strTarget);
+        json.Key("mountpoint").String(local.strMountpoint);
+        json.Key("identifier").String(local.strIdentifier);
+        json.Key("country").String(local.strCountry);
+        json.Key("user").String(local.strUser);
+        WritePassword(json, local.strPassword);
+        json.Key("maxClients").Number(static_cast<std::int64_t>(local.nMaxClients));
+        json.Key("baud").Number(static_cast<std::int64_t>(local.nBaud));
+        json.Key("tls").Bool(local.bTls != 0);
+        json.Key("certFile").String(local.strCertFile);
+        json.Key("keyFile").String(local.strKeyFile);
+        WriteShaping(json, local.shaping);
+        json.EndObject();
+    }
+    json.EndArray();
     return json.EndObject().Text();
 }
 
@@ -576,6 +910,7 @@ SettingsFormRead ReadSettingsForm(std::string_view body, const SettingsForm& cur
     ReadFields(reader, *root, read.values);
     Check(reader, read.values);
     std::erase_if(read.values.extra.outputs, IsEmptyOutput);
+    std::erase_if(read.values.extra.localOutputs, IsUnusedLocalOutput);
     read.errors = std::move(reader.errors);
     return read;
 }

@@ -35,6 +35,16 @@ void WriteOutput(JsonWriter& json, const OutputStatus& output) {
     json.EndObject();
 }
 
+void WriteLocalOutput(JsonWriter& json, const LocalOutputStatus& local) {
+    json.BeginObject();
+    json.Key("name").String(local.name);
+    json.Key("kind").String(local.kind);
+    json.Key("address").String(local.address);
+    json.Key("serving").Bool(local.serving);
+    json.Key("clients").Number(static_cast<std::int64_t>(local.clients));
+    json.EndObject();
+}
+
 // Typed reads of one member; each false when it is missing or of another type.
 template <typename T>
 bool Get(const JsonValue& object, std::string_view name, T& out) {
@@ -75,6 +85,12 @@ bool ReadOutput(const JsonValue& object, OutputStatus& output) {
            GetCount(object, "reconnects", output.reconnects);
 }
 
+bool ReadLocalOutput(const JsonValue& object, LocalOutputStatus& local) {
+    return Get(object, "name", local.name) && Get(object, "kind", local.kind) &&
+           Get(object, "address", local.address) && Get(object, "serving", local.serving) &&
+           GetCount(object, "clients", local.clients);
+}
+
 }  // namespace
 
 std::string StatusJson(const StatusSnapshot& status) {
@@ -85,6 +101,9 @@ std::string StatusJson(const StatusSnapshot& status) {
     WriteInput(json, status.input);
     json.Key("outputs").BeginArray();
     for (const OutputStatus& output : status.outputs) WriteOutput(json, output);
+    json.EndArray();
+    json.Key("localOutputs").BeginArray();
+    for (const LocalOutputStatus& local : status.localOutputs) WriteLocalOutput(json, local);
     json.EndArray();
     json.Key("events").BeginArray();
     const std::size_t first =
@@ -109,6 +128,13 @@ std::optional<StatusSnapshot> ReadStatusJson(std::string_view text) {
     }
     for (const JsonValue& item : *outputList) {
         if (!ReadOutput(item, status.outputs.emplace_back())) return std::nullopt;
+    }
+    if (const JsonValue* locals = json->Find("localOutputs")) {
+        const auto* list = std::get_if<JsonValue::Array>(&locals->value);
+        if (!list) return std::nullopt;
+        for (const JsonValue& item : *list) {
+            if (!ReadLocalOutput(item, status.localOutputs.emplace_back())) return std::nullopt;
+        }
     }
     for (const JsonValue& item : *eventList) {
         const auto* line = std::get_if<std::string>(&item.value);

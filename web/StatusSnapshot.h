@@ -39,6 +39,17 @@ struct OutputStatus {
     friend bool operator==(const OutputStatus&, const OutputStatus&) = default;
 };
 
+// A local output of the settings that is enabled, and its clients now.
+struct LocalOutputStatus {
+    std::string name;      // as its lines name it ("BASE@0.0.0.0:2102"); empty while not serving
+    std::string kind;      // "ntrip", "tcp", "udp" or "serial"
+    std::string address;   // where it listens (ntrip, tcp) or sends (udp, serial)
+    bool serving = false;  // started in this run
+    std::uint64_t clients = 0;
+
+    friend bool operator==(const LocalOutputStatus&, const LocalOutputStatus&) = default;
+};
+
 // The stream's figures that /metrics gives, taken on every read (cheap, unlike streamJson).
 struct MessageFigures {
     int number = 0;
@@ -62,8 +73,9 @@ struct StreamFigures {
 struct StatusSnapshot {
     bool running = false;  // between Start and Stop
     InputStatus input;
-    std::vector<OutputStatus> outputs;  // the main output first, then the extra ones
-    std::vector<std::string> events;    // the service's lines, oldest first
+    std::vector<OutputStatus> outputs;            // the main output first, then the extra ones
+    std::vector<LocalOutputStatus> localOutputs;  // in the settings' order
+    std::vector<std::string> events;              // the service's lines, oldest first
     // What the stream view shows, as the JSON text /api/stream answers (made on the loop
     // thread from the stream monitor); empty when the stream is not decoded.
     std::string streamJson;
@@ -81,12 +93,15 @@ struct StatusSnapshot {
 //    "input":{"mode":s,"peer":s,"state":s,"bytesReceived":n,"lastDataAge":n|null},
 //    "outputs":[{"name":s,"main":bool,"state":s,"loggedIn":bool,"bytesSent":n,
 //                "bytesDropped":n,"lastStatus":s,"reconnects":n}, ...],
+//    "localOutputs":[{"name":s,"kind":s,"address":s,"serving":bool,"clients":n}, ...],
 //    "events":[s, ...]}
-// lastDataAge is in seconds.
+// lastDataAge is in seconds; clients is the number connected now (a UDP or serial output
+// has none).
 std::string StatusJson(const StatusSnapshot& status);
 
 // The snapshot read back from StatusJson's text; empty when a field is missing or of the
-// wrong type. For the tests and for scripts written in C++.
+// wrong type (a text without localOutputs, from an older station, reads as none). For the tests and
+// for scripts written in C++.
 std::optional<StatusSnapshot> ReadStatusJson(std::string_view json);
 
 }  // namespace web

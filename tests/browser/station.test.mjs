@@ -4,13 +4,16 @@
 // Logged in, Status's byte counters grow and Stream's message table fills; Settings moves
 // the main output to the mount point MOVED and saves, and the test caster then counts the
 // stream arriving there and no more on DEMO; after log-out the session's pages and data are
-// refused. A phone-sized window shows one column. Screenshots of Status, Stream and
+// refused. In the same save a local output becomes a TCP server whose shaping position is
+// typed as latitude, longitude and height: Settings then shows it, and the file holds it, as
+// ECEF, and Status counts a client that connects to it. A phone-sized window shows one column. Screenshots of Status, Stream and
 // Settings at desktop and phone size go to --out.
 // Everything on 127.0.0.1 with free ports, bounded in time; every program ended by its pid.
 // Exit 0 passed, 1 failed, 77 skipped (Chromium cannot start here).
 //   node station.test.mjs --stelvaned <stelvaned> --testpeer <stelvane-testpeer>
 //        --demo-settings <stelvane-demo-settings> [--out <folder>]
 import {execFileSync} from 'node:child_process';
+import net from 'node:net';
 import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
@@ -21,6 +24,10 @@ const kPassword = 'open sesame';
 const kMoved = 'MOVED';
 const kBoundMs = 30000;  // the longest wait for any one thing
 const kPeerSeconds = '230';  // the sample source and the test caster stop by themselves
+// 30.5283°N 114.3566°E 41.2 m (WGS 84) and its ECEF in metres, worked out apart from the
+// program (a short Python of the textbook formula).
+const kLatLonHeight = '30.5283 114.3566 41.2';
+const kEcef = [-2267774.8585, 5009364.5430, 3220978.3304];
 
 // Whether something listens on 127.0.0.1:port (state 0A in /proc/net/tcp).
 function listening(port) {
@@ -80,8 +87,19 @@ async function onPhone(browser, name) {
   await page.setViewportSize(kDesktop);
 }
 
+// The shown values of the Status card whose heading holds `heading`, by term.
+async function cardValues(page, heading) {
+  return page.evaluate((heading) => {
+    const card = [...document.querySelectorAll('#status-cards .card')]
+      .find((c) => c.querySelector('h2').textContent.includes(heading));
+    if (!card) return null;
+    return Object.fromEntries([...card.querySelectorAll('dt')]
+      .map((d) => [d.textContent, d.nextElementSibling.textContent]));
+  }, heading);
+}
+
 async function run(station, browser) {
-  const {base, caster, stelvaned, dir} = station;
+  const {base, caster, stelvaned, dir, localPort} = station;
   const {page, errors, shoot} = browser;
 
   await page.goto(base + '/');
@@ -132,6 +150,17 @@ async function run(station, browser) {
   check(passwords.length > 0 && passwords.every((v) => v === ''), 'Settings shows no password');
   check(!(await page.content()).includes(kPassword), 'the console\'s password is not in the page');
   await page.fill('#setting-output-mountpoint', kMoved);
+  // The first local output: a TCP server on a loopback port, shaped with a position typed as
+  // latitude, longitude and height (its shaping is folded away until opened).
+  const local = '#setting-localOutputs-0-';
+  check(await page.isDisabled(local + 'listen'), 'a local output without a kind uses no field');
+  await page.selectOption(local + 'kind', 'tcp');
+  check(await page.isEnabled(local + 'listen') && await page.isDisabled(local + 'baud'),
+    'a TCP server\'s fields open, a serial port\'s stay grey');
+  await page.fill(local + 'listen', '127.0.0.1:' + localPort);
+  await page.locator('fieldset', {has: page.locator(local + 'kind')})
+    .locator('details.shaping summary').click();
+  await page.fill(local + 'shaping-position', kLatLonHeight);
   const casterMark = caster.mark();
   const serviceMark = stelvaned.mark();
   const [saved] = await Promise.all([
@@ -147,6 +176,18 @@ async function run(station, browser) {
   await stelvaned.waitFor(/new settings from the console/, kBoundMs, serviceMark);
   check(readFileSync(path.join(dir, 'Stelvane.cfg'), 'utf8').includes('>' + kMoved + '<'),
     'Stelvane.cfg holds the new mount point');
+  const shown = (await page.inputValue(local + 'shaping-position')).split(/[\s,]+/).map(Number);
+  check(shown.length === 3 && shown.every((v, i) => Math.abs(v - kEcef[i]) < 0.001),
+    'Settings shows the typed latitude, longitude and height as ECEF (' + shown.join(' ') + ')');
+  const extraFile = readFileSync(path.join(dir, 'StelvaneExtra.cfg'), 'utf8');
+  const localElement = (extraFile.match(/<LocalOutput>[\s\S]*?<\/LocalOutput>/) || [''])[0];
+  const stored = (localElement.match(/<Position>([^<]*)<\/Position>/) || ['', ''])[1]
+    .split(/[\s,]+/).map(Number);
+  check(localElement.includes('<Kind>tcp</Kind>') &&
+    localElement.includes('127.0.0.1:' + localPort) && stored.length === 3 &&
+    stored.every((v, i) => Math.abs(v - kEcef[i]) < 0.001),
+    'StelvaneExtra.cfg holds the local output and its position as ECEF (' + stored.join(' ') +
+    ')');
   await shoot('settings-desktop');
   await onPhone(browser, 'Settings');
 
@@ -170,9 +211,24 @@ async function run(station, browser) {
   }, kMoved, {timeout: kBoundMs});
   check(true, 'Status shows the main output logged in to ' + kMoved);
   await grows(page, 1, '已发送字节', 'the main output\'s bytes sent grow again');
+  // The local output serves, and counts a client while it is connected.
+  const localShown = () => cardValues(page, '127.0.0.1:' + localPort);
+  await until('Status shows the local output', async () => (await localShown()) !== null);
+  check((await localShown())['客户端'] === '0', 'Status shows the local output with no client');
+  const client = net.connect(localPort, '127.0.0.1');
+  let received = 0;
+  client.on('data', (data) => { received += data.length; });
+  await until('the local output counts its client',
+    async () => (await localShown())['客户端'] === '1');
+  check(true, 'Status counts the client of the local output');
+  await until('the client receives the stream', () => received > 0);
+  check(true, 'the local output\'s client receives the stream (' + received + ' bytes)');
   check((await page.textContent('#events')).includes('new settings from the console'),
     'Status\'s events show the settings applied');
   await shoot('status-desktop');
+  client.destroy();
+  await until('the client is gone', async () => (await localShown())['客户端'] === '0');
+  check(true, 'Status counts the client no more once it has gone');
   check(await columns(page) > 1, 'Status on a desktop has more than one column');
   // A window made narrow (a phone turned) wraps the events into more lines: their end stays
   // in view as they come.
@@ -231,7 +287,7 @@ let stelvaned;
 let browser;
 await finish(async () => {
   browser = await openBrowser(out);  // first: where it cannot start, nothing else is started
-  const [sourcePort, casterPort, webPort] = await freePorts(3);
+  const [sourcePort, casterPort, webPort, localPort] = await freePorts(4);
   const dir = path.join(home, 'run');
   execFileSync(programs.demoSettings, [dir, String(sourcePort), String(casterPort)], {env});
   // The console's password as a user writes it by hand: in the clear.
@@ -257,7 +313,7 @@ await finish(async () => {
   await stelvaned.waitFor(new RegExp('web: console on http://127\\.0\\.0\\.1:' + webPort + '/'),
     kBoundMs);
 
-  await run({base: 'http://127.0.0.1:' + webPort, caster, stelvaned, dir}, browser);
+  await run({base: 'http://127.0.0.1:' + webPort, caster, stelvaned, dir, localPort}, browser);
 }, async (code) => {
   if (browser) await browser.close();
   // stelvaned first: it closes the run, and the peers see it go.

@@ -77,6 +77,11 @@ TEST(MetricsText, EveryFigureIsTheStateItReports) {
     crc.stream.stationId = -1;
     crc.stream.receiver = "bad \xFF\nbyte";
 
+    StatusSnapshot serving = connected;
+    serving.localOutputs = {{"BASE@0.0.0.0:2102", "ntrip", "0.0.0.0:2102", true, 12},
+                            {"udp@192.168.1.255:2103", "udp", "192.168.1.255:2103", true, 0},
+                            {"", "tcp", "0.0.0.0:2110", false, 0}};
+
     StatusSnapshot idle;  // stopped, nothing decoded, no data yet
     idle.outputs = {Output("main", false, 0, 0, 0)};
 
@@ -118,6 +123,11 @@ TEST(MetricsText, EveryFigureIsTheStateItReports) {
           "stelvane_station_info{station_id=\"\",receiver=\"bad \xEF\xBF\xBD\\nbyte\","
           "antenna=\"TRM59800.00     NONE\"} 1"},
          {}},
+        {"local outputs: those serving, with their clients",
+         serving,
+         {"stelvane_local_output_clients{output=\"BASE@0.0.0.0:2102\",kind=\"ntrip\"} 12",
+          "stelvane_local_output_clients{output=\"udp@192.168.1.255:2103\",kind=\"udp\"} 0"},
+         {"stelvane_local_output_clients{output=\"\""}},
         {"idle",
          idle,
          {"stelvane_running 0", "stelvane_input_bytes_total 0",
@@ -125,7 +135,8 @@ TEST(MetricsText, EveryFigureIsTheStateItReports) {
           "# TYPE stelvane_input_last_data_age_seconds gauge",
           "# TYPE stelvane_rtcm_crc_errors_total counter"},
          {"stelvane_input_last_data_age_seconds ", "stelvane_rtcm_crc_errors_total ",
-          "stelvane_station_info{", "stelvane_rtcm_frames_total{"}},
+          "stelvane_station_info{", "stelvane_rtcm_frames_total{",
+          "stelvane_local_output_clients{"}},
     };
     const bool promtool = HavePromtool();
     for (const Case& c : cases) {

@@ -2,17 +2,50 @@
 // password, a body applied over the current settings, each bad field refused by name.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "rtcm/Geodetic.h"
 #include "web/SettingsForm.h"
 
 namespace {
 
 using web::SettingsForm;
 
-constexpr const char* kSecrets[] = {"in-secret", "out-secret", "bob-secret", "$argon2id$v=19$x"};
+constexpr const char* kSecrets[] = {"in-secret", "out-secret", "bob-secret", "$argon2id$v=19$x",
+                                    "rover-secret"};
+
+// A local output as the file has it; the fields past the password take their defaults.
+settings::LocalOutputSettings Local(int enabled, const char* kind, const char* listen,
+                                    const char* target, const char* mountpoint,
+                                    const char* user = "", const char* password = "") {
+    settings::LocalOutputSettings local;
+    local.bEnabled = enabled;
+    local.strKind = kind;
+    local.strListen = listen;
+    local.strTarget = target;
+    local.strMountpoint = mountpoint;
+    local.strUser = user;
+    local.strPassword = password;
+    return local;
+}
+
+// The position the window stores for 30.5283°N 114.3566°E 41.2 m: ECEF to the 0.1 mm that
+// 1005/1006 carry.
+rtcm::Ecef Wuhan() {
+    const rtcm::Ecef p = rtcm::ToEcef({30.5283, 114.3566, 41.2});
+    return {std::round(p.x * 1e4) / 1e4, std::round(p.y * 1e4) / 1e4, std::round(p.z * 1e4) / 1e4};
+}
+
+// What the page shows of an output without shaping.
+constexpr const char* kNoShaping =
+    "\"shaping\":{\"messages\":\"\",\"position\":\"\",\"antennaHeight\":\"0.0000\","
+    "\"positionEvery\":\"10\",\"antenna\":\"\",\"setupId\":\"0\",\"antennaSerial\":\"\","
+    "\"receiverType\":\"\",\"firmware\":\"\",\"receiverSerial\":\"\","
+    "\"descriptorEvery\":\"10\",\"stationId\":\"\",\"send1008\":false,\"msm4\":false,"
+    "\"dropOther\":false}";
 
 // A station taking a caster's stream in and sending it to its own caster and two more.
 SettingsForm Station() {
@@ -40,6 +73,13 @@ SettingsForm Station() {
     s.extra.outputs = {{1, "caster2.example.net", "2102", "bob", kSecrets[2], "MNT2", "ntrip1", 0},
                        {0, "::1", "2101", "", "", "MNT3", "ntrip2", 1}};
     s.extra.web = {1, "0.0.0.0:8421", "admin", kSecrets[3], 0, "", ""};
+    s.extra.mainShaping.messages = {1006, 1077};
+    s.extra.mainShaping.setPosition = true;
+    s.extra.mainShaping.position = {-2148744.3971, 4426641.2028, 4044655.8569};
+    s.extra.mainShaping.msm4 = true;
+    s.extra.localOutputs = {Local(1, "ntrip", "[::]:2102", "", "BASE", "rover", kSecrets[4]),
+                            Local(0, "serial", "0.0.0.0:2102", "COM33", "")};
+    s.extra.localOutputs[1].nBaud = 19200;
     return s;
 }
 
@@ -53,18 +93,43 @@ TEST(SettingsForm, ShowsEveryFieldButNoPassword) {
               "\"password\":\"\",\"passwordSet\":true,\"mountpoint\":\"OUT1\"},"
               "\"display\":{\"showInput\":true,\"hex\":false,\"autoSave\":true},"
               "\"inputOptions\":{\"ntripVersion\":2,\"tls\":true},"
-              "\"outputOptions\":{\"protocol\":\"ntrip2\",\"tls\":false},"
+              "\"outputOptions\":{\"protocol\":\"ntrip2\",\"tls\":false,"
+              "\"shaping\":{\"messages\":\"1006 1077\","
+              "\"position\":\"-2148744.3971 4426641.2028 4044655.8569\","
+              "\"antennaHeight\":\"0.0000\",\"positionEvery\":\"10\",\"antenna\":\"\","
+              "\"setupId\":\"0\",\"antennaSerial\":\"\",\"receiverType\":\"\","
+              "\"firmware\":\"\",\"receiverSerial\":\"\",\"descriptorEvery\":\"10\","
+              "\"stationId\":\"\",\"send1008\":false,\"msm4\":true,"
+              "\"dropOther\":false}},"
               "\"caFile\":\"/etc/ssl/ca.pem\",\"outputs\":["
               "{\"enabled\":true,\"host\":\"caster2.example.net\",\"port\":\"2102\","
               "\"user\":\"bob\",\"password\":\"\",\"passwordSet\":true,\"mountpoint\":\"MNT2\","
-              "\"protocol\":\"ntrip1\",\"tls\":false},"
-              "{\"enabled\":false,\"host\":\"::1\",\"port\":\"2101\",\"user\":\"\","
-              "\"password\":\"\",\"passwordSet\":false,\"mountpoint\":\"MNT3\","
-              "\"protocol\":\"ntrip2\",\"tls\":true}],"
-              "\"web\":{\"enabled\":true,\"listen\":\"0.0.0.0:8421\",\"user\":\"admin\","
-              "\"password\":\"\",\"passwordSet\":true,\"tls\":false,\"certFile\":\"\","
-              "\"keyFile\":\"\"},"
-              "\"alerts\":{\"after\":120,\"command\":\"\",\"webhook\":\"\"}}");
+              "\"protocol\":\"ntrip1\",\"tls\":false," +
+                  std::string(kNoShaping) +
+                  "},"
+                  "{\"enabled\":false,\"host\":\"::1\",\"port\":\"2101\",\"user\":\"\","
+                  "\"password\":\"\",\"passwordSet\":false,\"mountpoint\":\"MNT3\","
+                  "\"protocol\":\"ntrip2\",\"tls\":true," +
+                  kNoShaping +
+                  "}],"
+                  "\"web\":{\"enabled\":true,\"listen\":\"0.0.0.0:8421\",\"user\":\"admin\","
+                  "\"password\":\"\",\"passwordSet\":true,\"tls\":false,\"certFile\":\"\","
+                  "\"keyFile\":\"\"},"
+                  "\"alerts\":{\"after\":120,\"command\":\"\",\"webhook\":\"\"},"
+                  "\"localOutputs\":[{\"enabled\":true,\"kind\":\"ntrip\","
+                  "\"listen\":\"[::]:2102\",\"target\":\"\",\"mountpoint\":\"BASE\","
+                  "\"identifier\":\"\",\"country\":\"\",\"user\":\"rover\","
+                  "\"password\":\"\",\"passwordSet\":true,\"maxClients\":32,"
+                  "\"baud\":115200,\"tls\":false,\"certFile\":\"\",\"keyFile\":\"\"," +
+                  kNoShaping +
+                  "},"
+                  "{\"enabled\":false,\"kind\":\"serial\",\"listen\":\"0.0.0.0:2102\","
+                  "\"target\":\"COM33\",\"mountpoint\":\"\",\"identifier\":\"\","
+                  "\"country\":\"\",\"user\":\"\",\"password\":\"\","
+                  "\"passwordSet\":false,\"maxClients\":32,\"baud\":19200,\"tls\":false,"
+                  "\"certFile\":\"\",\"keyFile\":\"\"," +
+                  kNoShaping + "}]}");
+    for (const char* secret : kSecrets) EXPECT_EQ(json.find(secret), std::string::npos);
 }
 
 TEST(SettingsForm, WhatItShowsReadsBackAsTheStoredSettings) {
@@ -176,6 +241,64 @@ TEST(SettingsForm, AppliesTheGivenFieldsOverTheCurrentOnes) {
          [](SettingsForm& s) {
              s.extra.alerts = {300, "notify 'ops desk'", "https://h/x"};
          }},
+        {"the main output's position as latitude, longitude and height, stored as ECEF",
+         R"({"outputOptions":{"shaping":{"position":" 30.5283, 114.3566, 41.2 ",)"
+         R"("antennaHeight":"1.5","messages":"1005,1077 1087","stationId":"7"}}})",
+         [](SettingsForm& s) {
+             s.extra.mainShaping.position = Wuhan();
+             s.extra.mainShaping.antennaHeight = 1.5;
+             s.extra.mainShaping.messages = {1005, 1077, 1087};
+             s.extra.mainShaping.stationId = 7;
+         }},
+        {"the main output's shaping cleared",
+         R"({"outputOptions":{"shaping":{"position":"","messages":"","msm4":false}}})",
+         [](SettingsForm& s) { s.extra.mainShaping = {}; }},
+        {"an extra output's antenna and receiver",
+         R"({"outputs":[{"shaping":{"antenna":"TRM59800.00     SCIS","receiverType":"R9",)"
+         R"("send1008":true,"descriptorEvery":30,"dropOther":true}},{}]})",
+         [](SettingsForm& s) {
+             rtcm::ShapingOptions& o = s.extra.outputs[0].shaping;
+             o.setDescriptors = true;
+             o.antenna = "TRM59800.00     SCIS";
+             o.receiverType = "R9";
+             o.send1008 = true;
+             o.descriptorEvery = 30;
+             o.dropOther = true;
+         }},
+        {"the page's local output rows: one changed, one new, two not used",
+         R"({"localOutputs":[{"enabled":true,"kind":"ntrip","listen":"[::]:2101",)"
+         R"("target":"","mountpoint":"BASE","identifier":"Farm","country":"CHN","user":"rover",)"
+         R"("password":"","maxClients":8,"baud":115200,"tls":false,"certFile":"",)"
+         R"("keyFile":""},{"enabled":true,"kind":"udp","target":"192.168.1.255:2103"},)"
+         R"({"kind":""},{"kind":"","listen":"not used"}]})",
+         [](SettingsForm& s) {
+             settings::LocalOutputSettings& caster = s.extra.localOutputs[0];
+             caster.strListen = "[::]:2101";
+             caster.strIdentifier = "Farm";
+             caster.strCountry = "CHN";
+             caster.nMaxClients = 8;
+             settings::LocalOutputSettings& udp = s.extra.localOutputs[1];
+             udp.bEnabled = 1;
+             udp.strKind = "udp";
+             udp.strTarget = "192.168.1.255:2103";
+         }},
+        {"a local output added, its password set, shaped to MSM4",
+         R"({"localOutputs":[{},{},{"kind":"tcp","listen":"0.0.0.0:2110","password":"pw",)"
+         R"("shaping":{"msm4":true}}]})",
+         [](SettingsForm& s) {
+             s.extra.localOutputs.push_back(Local(1, "tcp", "0.0.0.0:2110", "", "", "", "pw"));
+             s.extra.localOutputs.back().shaping.msm4 = true;
+         }},
+        {"an IPv4 and an IPv6 local output on one port, another beside the console",
+         R"({"localOutputs":[{},{"enabled":true,"kind":"tcp","listen":"0.0.0.0:2102"},)"
+         R"({"kind":"tcp","listen":"0.0.0.0:8422"}]})",
+         [](SettingsForm& s) {
+             s.extra.localOutputs[1] = Local(1, "tcp", "0.0.0.0:2102", "COM33", "");
+             s.extra.localOutputs[1].nBaud = 19200;
+             s.extra.localOutputs.push_back(Local(1, "tcp", "0.0.0.0:8422", "", ""));
+         }},
+        {"every local output removed", R"({"localOutputs":[]})",
+         [](SettingsForm& s) { s.extra.localOutputs.clear(); }},
         {"passwords: empty kept, typed changed, absent kept",
          R"({"input":{"password":""},"output":{"password":" typed "},)"
          R"("outputs":[{"password":"","passwordSet":true},{}],"web":{"password":"new pw"}})",
@@ -256,6 +379,59 @@ TEST(SettingsForm, RefusesEachBadFieldByName) {
         {R"({"alerts":{"webhook":"ftp://h/x"}})", "alerts.webhook",
          "告警Webhook：须以 http:// 或 https:// 开头"},
         {R"({"alerts":{"shell":"sh"}})", "alerts.shell", ""},
+        // Shaping: each field the window's dialog refuses, named by output and field.
+        {R"({"outputOptions":{"shaping":{"position":"91 10 0"}}})",
+         "outputOptions.shaping.position",
+         "主输出整形的位置：须是 ECEF X Y Z（米），或纬度 经度 椭球高（度、度、米）"},
+        {R"({"outputOptions":{"shaping":{"position":"30 114"}}})", "outputOptions.shaping.position",
+         ""},
+        {R"({"outputs":[{"shaping":{"messages":"1077 MSM"}}]})", "outputs.0.shaping.messages",
+         "输出 1 整形的消息：只能是以空格或逗号分隔的消息编号（1–4095）"},
+        {R"({"localOutputs":[{"shaping":{"descriptorEvery":"0"}}]})",
+         "localOutputs.0.shaping.descriptorEvery",
+         "本地输出 1 整形的天线间隔(秒)：只能是 1 到 3600 的整数（秒）"},
+        {R"({"outputOptions":{"shaping":{"antennaHeight":"7"}}})",
+         "outputOptions.shaping.antennaHeight", ""},
+        {R"({"outputOptions":{"shaping":{"receiverSerial":"12345678901234567890123456789012"}}})",
+         "outputOptions.shaping.receiverSerial", "主输出整形的接收机序列号：至多 31 个字符"},
+        {R"({"outputOptions":{"shaping":{"setupId":"256"}}})", "outputOptions.shaping.setupId", ""},
+        {R"({"outputOptions":{"shaping":{"stationId":"4096"}}})", "outputOptions.shaping.stationId",
+         ""},
+        {R"({"outputOptions":{"shaping":{"msm4":1}}})", "outputOptions.shaping.msm4",
+         "主输出整形的MSM5/6/7转为MSM4：值的类型不对"},
+        {R"({"outputOptions":{"shaping":{"ecef":"1 2 3"}}})", "outputOptions.shaping.ecef", ""},
+        {R"({"outputOptions":{"shaping":[]}})", "outputOptions.shaping",
+         "主输出的整形：值的类型不对"},
+        // Local outputs: what each kind uses.
+        {R"({"localOutputs":[{"kind":"http"}]})", "localOutputs.0.kind",
+         "本地输出 1 的类型：只能是 ntrip、tcp、udp 或 serial"},
+        {R"({"localOutputs":[{"listen":"0.0.0.0"}]})", "localOutputs.0.listen",
+         "本地输出 1 的监听地址：不是 地址:端口（如 127.0.0.1:8421 或 [::1]:8421）"},
+        {R"({"localOutputs":[{},{"kind":"udp","target":""}]})", "localOutputs.1.target",
+         "本地输出 2 的目标：不能为空"},
+        {R"({"localOutputs":[{},{"kind":"udp","target":"rovers.local:2103"}]})",
+         "localOutputs.1.target", ""},
+        {R"({"localOutputs":[{},{"target":"ttyUSB0"}]})", "localOutputs.1.target",
+         "本地输出 2 的目标：须是串口名（如 COM33）或设备路径（如 /dev/ttyUSB0）"},
+        {R"({"localOutputs":[{},{"target":"COM255"}]})", "localOutputs.1.target", ""},
+        {R"({"localOutputs":[{},{"baud":0}]})", "localOutputs.1.baud",
+         "本地输出 2 的波特率：不是波特率（正整数）"},
+        {R"({"localOutputs":[{"mountpoint":"BASE 1"}]})", "localOutputs.0.mountpoint", ""},
+        {R"({"localOutputs":[{"identifier":"Farm;Field"}]})", "localOutputs.0.identifier",
+         "本地输出 1 的标识：不能含分号"},
+        {R"({"localOutputs":[{"user":"ro:ver"}]})", "localOutputs.0.user",
+         "本地输出 1 的用户：不能含冒号"},
+        {R"({"localOutputs":[{"maxClients":0}]})", "localOutputs.0.maxClients",
+         "本地输出 1 的最多客户端：只能是 1 到 10000 的整数"},
+        {R"({"localOutputs":[{"maxClients":"32"}]})", "localOutputs.0.maxClients", ""},
+        {R"({"localOutputs":[{"tls":true,"certFile":"/c.pem"}]})", "localOutputs.0.keyFile",
+         "本地输出 1 的密钥文件：不能为空"},
+        {R"({"localOutputs":[{"port":2102}]})", "localOutputs.0.port", ""},
+        {R"({"localOutputs":[{},{},{},{},{}]})", "localOutputs", "本地输出：至多四个"},
+        {R"({"localOutputs":[{},{"enabled":true,"kind":"tcp","listen":"[::1]:2102"}]})",
+         "localOutputs.1.listen", "本地输出 2 的监听地址：这个端口已由本地输出 1 使用"},
+        {R"({"localOutputs":[{"kind":"tcp","listen":"127.0.0.1:8421"}]})", "localOutputs.0.listen",
+         "本地输出 1 的监听地址：这个端口已由网页控制台使用"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -21,6 +21,8 @@ StatusSnapshot Relaying() {
         {"main", true, "logged-in", true, 987654321, 0, "ICY 200 OK", 2},
         {"MNT2@10.0.0.2:2101", false, "refused", false, 0, 4096, "ERROR - \"Bad\tPassword\"", 7},
     };
+    s.localOutputs = {{"BASE@[::]:2102", "ntrip", "[::]:2102", true, 3},
+                      {"", "serial", "COM33", false, 0}};
     s.events = {"input: connected", "MNT2@10.0.0.2:2101: refused \xFF"};
     return s;
 }
@@ -38,6 +40,10 @@ TEST(StatusJson, GivesEveryFieldAndReadsBack) {
               "{\"name\":\"MNT2@10.0.0.2:2101\",\"main\":false,\"state\":\"refused\","
               "\"loggedIn\":false,\"bytesSent\":0,\"bytesDropped\":4096,"
               "\"lastStatus\":\"ERROR - \\\"Bad\\tPassword\\\"\",\"reconnects\":7}],"
+              "\"localOutputs\":[{\"name\":\"BASE@[::]:2102\",\"kind\":\"ntrip\","
+              "\"address\":\"[::]:2102\",\"serving\":true,\"clients\":3},"
+              "{\"name\":\"\",\"kind\":\"serial\",\"address\":\"COM33\",\"serving\":false,"
+              "\"clients\":0}],"
               "\"events\":[\"input: connected\",\"MNT2@10.0.0.2:2101: refused \xEF\xBF\xBD\"]}");
     const std::optional<StatusSnapshot> read = web::ReadStatusJson(json);
     ASSERT_TRUE(read);

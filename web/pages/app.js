@@ -87,6 +87,7 @@
     'waiting': [t('等待重连'), 'busy'],
     'refused': [t('被拒绝'), 'bad'],
     'failed': [t('失败'), 'bad'],
+    'serving': [t('服务中'), 'good'],
   };
 
   function showState(node, state) {
@@ -100,6 +101,12 @@
     'tcp-server': t('网络服务端'),
     'tcp-client': t('网络客户端'),
     'ntrip-client': t('NTRIP客户端'),
+  };
+  const kLocalKinds = {
+    'ntrip': t('NTRIP 播发'),
+    'tcp': t('TCP 服务端'),
+    'udp': 'UDP',
+    'serial': t('串口电台'),
   };
 
   // --- Status ---------------------------------------------------------------------------
@@ -131,6 +138,23 @@
         [t('重连次数'), count(output.reconnects)],
         [t('最后状态'), output.lastStatus || '—'],
       );
+      fillList(list, pairs);
+      card.append(title, list);
+      cards.append(card);
+    }
+    for (const local of status.localOutputs || []) {
+      const card = element('article', undefined, 'card output');
+      const title = element('h2', t('本地输出 %s').replace('%s', local.name || local.address));
+      const state = element('span');
+      showState(state, local.serving ? 'serving' : 'stopped');
+      title.append(' ', state);
+      const list = element('dl');
+      const pairs = [[t('类型'), kLocalKinds[local.kind] || local.kind],
+        [local.kind === 'ntrip' || local.kind === 'tcp' ? t('监听地址') : t('目标'), local.address]];
+      // UDP and a serial radio have no clients of their own to count.
+      if (local.kind === 'ntrip' || local.kind === 'tcp') {
+        pairs.push([t('客户端'), count(local.clients)]);
+      }
       fillList(list, pairs);
       card.append(title, list);
       cards.append(card);

@@ -14,6 +14,7 @@
   const shared = window.stelvane || {};
   const t = shared.t || ((text) => text);
   const kOutputs = 4;
+  const kLocalOutputs = 4;
 
   // Field kinds: 'text' (the default), 'password', 'check', and 'select' with options of
   // [value, shown text]; number: the JSON value is a number.
@@ -84,9 +85,60 @@
     text('command', t('命令')),
     text('webhook', 'Webhook'),
   ]};
+  // What an output makes of the stream, as the window's 整形… dialog shows it.
+  const kShapingFields = [
+    text('messages', t('消息'), {placeholder: t('消息编号以空格分隔，留空则全部发送')}),
+    text('position', t('位置'), {placeholder: t('ECEF X Y Z，单位米；或纬度 经度 椭球高')}),
+    text('antennaHeight', t('天线高(米)'), {inputMode: 'decimal'}),
+    text('positionEvery', t('位置间隔(秒)'), {inputMode: 'numeric'}),
+    text('antenna', t('天线')),
+    text('setupId', t('设置ID'), {inputMode: 'numeric'}),
+    text('antennaSerial', t('天线序列号')),
+    text('receiverType', t('接收机类型')),
+    text('firmware', t('固件版本')),
+    text('receiverSerial', t('接收机序列号')),
+    check('send1008', t('同时发送1008')),
+    text('descriptorEvery', t('天线间隔(秒)'), {inputMode: 'numeric'}),
+    text('stationId', t('基准站ID'), {inputMode: 'numeric', placeholder: t('留空则不修改')}),
+    check('msm4', t('MSM5/6/7转为MSM4')),
+    check('dropOther', t('丢弃RTCM以外的数据')),
+  ];
+  const kNoShaping = {messages: '', position: '', antennaHeight: '0.0000', positionEvery: '10',
+    antenna: '', setupId: '0', antennaSerial: '', receiverType: '', firmware: '',
+    receiverSerial: '', send1008: false, descriptorEvery: '10', stationId: '', msm4: false,
+    dropOther: false};
+  // Which fields each kind of local output uses; the others are greyed out.
+  const kLocalKinds = [['', t('不使用')], ['ntrip', t('NTRIP 播发')], ['tcp', t('TCP 服务端')],
+    ['udp', 'UDP'], ['serial', t('串口电台')]];
+  const kLocalUses = {
+    listen: ['ntrip', 'tcp'], target: ['udp', 'serial'], mountpoint: ['ntrip'],
+    identifier: ['ntrip'], country: ['ntrip'], user: ['ntrip'], password: ['ntrip'],
+    maxClients: ['ntrip', 'tcp'], baud: ['serial'], tls: ['ntrip', 'tcp'],
+    certFile: ['ntrip', 'tcp'], keyFile: ['ntrip', 'tcp'],
+  };
+  const kLocalOutputFields = [
+    check('enabled', t('启用')),
+    {name: 'kind', label: t('类型'), kind: 'select', options: kLocalKinds},
+    text('listen', t('监听地址')),
+    text('target', t('目标'), {placeholder: t('UDP：地址:端口；串口电台：COM33 或 /dev/ttyUSB0')}),
+    text('mountpoint', t('接入点'), {placeholder: t('留空则与主输出相同')}),
+    text('identifier', t('标识')),
+    text('country', t('国家')),
+    text('user', t('用户名')),
+    password(t('密码')),
+    text('maxClients', t('最多客户端'), {inputMode: 'numeric', number: true}),
+    text('baud', t('波特率'), {inputMode: 'numeric', number: true}),
+    check('tls', 'TLS'),
+    text('certFile', t('证书文件')),
+    text('keyFile', t('密钥文件')),
+  ];
   // An extra output the file does not have yet: the defaults of StelvaneExtra.cfg.
   const kNewOutput = {enabled: true, host: '', port: '2101', user: '', password: '',
-    passwordSet: false, mountpoint: '', protocol: 'ntrip1', tls: false};
+    passwordSet: false, mountpoint: '', protocol: 'ntrip1', tls: false, shaping: kNoShaping};
+  // A local output row not used yet: saved only once a kind is chosen.
+  const kNewLocalOutput = {enabled: true, kind: '', listen: '0.0.0.0:2102', target: '',
+    mountpoint: '', identifier: '', country: '', user: '', password: '', passwordSet: false,
+    maxClients: 32, baud: 115200, tls: false, certFile: '', keyFile: '', shaping: kNoShaping};
 
   // Every control by its field's path in the JSON ("input.port", "outputs.1.host"), with
   // the line for its message.
@@ -114,6 +166,7 @@
       if (field.kind === 'password') input.autocomplete = 'new-password';
       else if (field.kind !== 'check') input.autocomplete = 'off';
       if (field.inputMode) input.inputMode = field.inputMode;
+      if (field.placeholder) input.placeholder = field.placeholder;
       input.spellcheck = false;
     }
     input.id = 'setting-' + path.replace(/\./g, '-');
@@ -121,10 +174,24 @@
     return input;
   }
 
-  // A group as a card: each field a label and its control, its message below.
-  function group(prefix, title, fields) {
+  // A group as a card: each field a label and its control, its message below; `more` (the
+  // output's shaping) closes the card.
+  function group(prefix, title, fields, more) {
     const set = element('fieldset', undefined, 'card');
     if (title) set.append(element('legend', title));
+    set.append(fieldList(prefix, fields));
+    if (more) set.append(more);
+    return set;
+  }
+
+  // An output's shaping, folded away until opened (or set, or refused).
+  function shaping(prefix) {
+    const details = element('details', undefined, 'shaping');
+    details.append(element('summary', t('整形')), fieldList(prefix + '.shaping', kShapingFields));
+    return details;
+  }
+
+  function fieldList(prefix, fields) {
     const list = element('dl');
     for (const field of fields) {
       const path = prefix ? prefix + '.' + field.name : field.name;
@@ -143,8 +210,19 @@
       list.append(term, value);
       controls.set(path, {field, input, error});
     }
-    set.append(list);
-    return set;
+    return list;
+  }
+
+  // Greys out what a local output's kind does not use (its values are kept and sent).
+  function showLocalKind(index) {
+    const prefix = 'localOutputs.' + index + '.';
+    const kind = controls.get(prefix + 'kind').input.value;
+    for (const field of kLocalOutputFields) {
+      const entry = controls.get(prefix + field.name);
+      if (field.name === 'kind') continue;
+      const uses = kLocalUses[field.name];
+      entry.input.disabled = kind === '' || (uses !== undefined && !uses.includes(kind));
+    }
   }
 
   const form = element('form');
@@ -158,15 +236,27 @@
     const main = element('div', undefined, 'grid');
     for (const g of kMainGroups) main.append(group(g.key, g.title, g.fields));
     const options = element('div', undefined, 'grid');
-    for (const g of kOptionGroups) options.append(group(g.key, g.title, g.fields));
+    for (const g of kOptionGroups) {
+      options.append(group(g.key, g.title, g.fields,
+        g.key === 'outputOptions' ? shaping(g.key) : undefined));
+    }
     for (let i = 0; i < kOutputs; ++i) {
-      options.append(group('outputs.' + i, t('输出 %d').replace('%d', i + 1), kOutputFields));
+      options.append(group('outputs.' + i, t('输出 %d').replace('%d', i + 1), kOutputFields,
+        shaping('outputs.' + i)));
     }
     options.append(group(kWebGroup.key, kWebGroup.title, kWebGroup.fields));
     options.append(group(kAlertsGroup.key, kAlertsGroup.title, kAlertsGroup.fields));
+    const locals = element('div', undefined, 'grid');
+    for (let i = 0; i < kLocalOutputs; ++i) {
+      const prefix = 'localOutputs.' + i;
+      locals.append(group(prefix, t('本地输出 %d').replace('%d', i + 1), kLocalOutputFields,
+        shaping(prefix)));
+      controls.get(prefix + '.kind').input.addEventListener('change', () => showLocalKind(i));
+    }
     const actions = element('div', undefined, 'card');
     actions.append(save, status);
-    form.append(main, element('h2', t('连接选项')), options, actions);
+    form.append(main, element('h2', t('连接选项')), options, element('h2', t('本地输出')), locals,
+      actions);
     root.replaceChildren(form);
   }
 
@@ -178,7 +268,11 @@
   function fill(data) {
     const outputs = (data.outputs || []).slice(0, kOutputs);
     while (outputs.length < kOutputs) outputs.push(Object.assign({}, kNewOutput));
-    data = Object.assign({}, data, {outputs});
+    const localOutputs = (data.localOutputs || []).slice(0, kLocalOutputs);
+    while (localOutputs.length < kLocalOutputs) {
+      localOutputs.push(Object.assign({}, kNewLocalOutput));
+    }
+    data = Object.assign({}, data, {outputs, localOutputs});
     for (const [path, {field, input}] of controls) {
       const value = valueAt(data, path);
       if (field.kind === 'check') {
@@ -192,12 +286,20 @@
         input.value = value === undefined || value === null ? '' : String(value);
       }
     }
+    for (let i = 0; i < kLocalOutputs; ++i) showLocalKind(i);
+    // A shaping that sets something shows itself.
+    for (const details of form.querySelectorAll('details.shaping')) {
+      details.open = [...details.querySelectorAll('input')].some((input) =>
+        input.type === 'checkbox' ? input.checked : input.value !== '' &&
+          input.value !== kNoShaping[input.name.split('.').pop()]);
+    }
   }
 
-  // The form as the JSON /api/settings takes: every group, the four outputs as rows (an
-  // empty row is dropped by the station, as the window drops one).
+  // The form as the JSON /api/settings takes: every group, the four outputs and the four
+  // local outputs as rows (an empty row, or a local output without a kind, is dropped by the
+  // station, as the window drops one).
   function body() {
-    const data = {outputs: []};
+    const data = {outputs: [], localOutputs: []};
     for (const [path, {field, input}] of controls) {
       let value;
       if (field.kind === 'check') value = input.checked;
@@ -212,6 +314,7 @@
       node[keys[keys.length - 1]] = value;
     }
     data.outputs = Array.from({length: kOutputs}, (_, i) => data.outputs[i]);
+    data.localOutputs = Array.from({length: kLocalOutputs}, (_, i) => data.localOutputs[i]);
     return JSON.stringify(data);
   }
 
@@ -242,6 +345,8 @@
       entry.error.textContent = message;
       entry.error.hidden = false;
       entry.input.setAttribute('aria-invalid', 'true');
+      const folded = entry.input.closest('details');
+      if (folded) folded.open = true;
       if (!first) first = entry.input;
     }
     showStatus([t('有设置项不能使用，未保存任何设置；见各项旁的说明')].concat(loose).join(' '),
