@@ -26,6 +26,7 @@ using platform::Tr;
 // The pages stand inside the tabs' pane, below the tab bar.
 constexpr int kPageTop = 22;
 constexpr int kRowHeight = 59;
+constexpr int kLocalRowHeight = 71;
 constexpr int kTabsHeight = 308;
 
 ControlTemplate Label(int id, std::string text, DialogUnits pos) {
@@ -125,16 +126,16 @@ void AddInputPage(DialogTemplate& t) {
     t.controls.push_back(CheckBox(IDC_OPTIONS_INPUT_TLS, "TLS", {121, y + 12, 28, 12}));
     const int g = y + 36;
     t.controls.push_back(Group(Tr("GGA (网络接入点，如VRS，需要用户位置)"), {10, g, 452, 46}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("发送GGA"), {17, g + 14, 34, 8}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("发送GGA"), {17, g + 14, 56, 8}));
     t.controls.push_back(DropList(
         IDC_OPTIONS_GGA_MODE, {Tr(kGgaModeNames[0]), Tr(kGgaModeNames[1]), Tr(kGgaModeNames[2])},
-        {53, g + 12, 120, 50}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("间隔(秒)"), {181, g + 14, 34, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_GGA_EVERY, 0, {217, g + 12, 30, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("固定位置"), {17, g + 30, 34, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_GGA_POSITION, 0, {53, g + 28, 160, 12}));
+        {75, g + 12, 120, 50}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("间隔(秒)"), {203, g + 14, 40, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_GGA_EVERY, 0, {245, g + 12, 30, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("固定位置"), {17, g + 30, 56, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_GGA_POSITION, 0, {75, g + 28, 160, 12}));
     t.controls.push_back(
-        Label(IDC_STATIC, Tr("纬度,经度,椭球高 (度, 度, 米)"), {217, g + 30, 160, 8}));
+        Label(IDC_STATIC, Tr("纬度,经度,椭球高 (度, 度, 米)"), {239, g + 30, 200, 8}));
 }
 
 // A local output: its kind and where it serves, the caster's fields, TLS, what it makes of
@@ -142,46 +143,48 @@ void AddInputPage(DialogTemplate& t) {
 void AddLocalRow(DialogTemplate& t, std::size_t row, int y) {
     using platform::ES_PASSWORD;
     const auto id = [row](LocalField field) { return LocalControlId(row, field); };
-    t.controls.push_back(
-        Group(platform::Format(Tr("本地输出 %d"), static_cast<int>(row + 1)), {10, y, 452, 56}));
-    t.controls.push_back(CheckBox(id(LocalField::kEnabled), Tr("启用"), {17, y + 12, 32, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("类型"), {53, y + 14, 18, 8}));
+    t.controls.push_back(Group(platform::Format(Tr("本地输出 %d"), static_cast<int>(row + 1)),
+                               {10, y, 452, kLocalRowHeight - 1}));
+    const int a = y + 11;
+    t.controls.push_back(CheckBox(id(LocalField::kEnabled), Tr("启用"), {17, a, 32, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("类型"), {53, a + 2, 30, 8}));
     t.controls.push_back(DropList(
         id(LocalField::kKind),
         {kLocalKindNames[0], Tr(kLocalKindNames[1]), kLocalKindNames[2], Tr(kLocalKindNames[3])},
-        {73, y + 12, 66, 60}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("监听"), {145, y + 14, 18, 8}));
-    t.controls.push_back(Edit(id(LocalField::kListen), 0, {165, y + 12, 78, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("目标"), {249, y + 14, 18, 8}));
-    t.controls.push_back(Edit(id(LocalField::kTarget), 0, {269, y + 12, 78, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("波特率"), {353, y + 14, 26, 8}));
-    t.controls.push_back(Edit(id(LocalField::kBaud), 0, {381, y + 12, 36, 12}));
-    const int b = y + 27;
-    t.controls.push_back(Label(IDC_STATIC, Tr("接入点"), {17, b + 2, 26, 8}));
-    t.controls.push_back(Edit(id(LocalField::kMountpoint), 0, {45, b, 52, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("标识"), {101, b + 2, 18, 8}));
-    t.controls.push_back(Edit(id(LocalField::kIdentifier), 0, {121, b, 52, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("国家"), {177, b + 2, 18, 8}));
-    t.controls.push_back(Edit(id(LocalField::kCountry), 0, {197, b, 24, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("用户名"), {227, b + 2, 26, 8}));
-    t.controls.push_back(Edit(id(LocalField::kUser), 0, {255, b, 44, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("密码"), {305, b + 2, 18, 8}));
-    t.controls.push_back(Edit(id(LocalField::kPassword), ES_PASSWORD, {325, b, 40, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("最多客户端"), {371, b + 2, 42, 8}));
-    t.controls.push_back(Edit(id(LocalField::kMaxClients), 0, {415, b, 26, 12}));
-    const int c = y + 41;
-    t.controls.push_back(CheckBox(id(LocalField::kTls), "TLS", {17, c, 28, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("证书"), {49, c + 2, 18, 8}));
-    t.controls.push_back(Edit(id(LocalField::kCertFile), 0, {69, c, 88, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("密钥"), {163, c + 2, 18, 8}));
-    t.controls.push_back(Edit(id(LocalField::kKeyFile), 0, {183, c, 88, 12}));
-    t.controls.push_back(Label(id(LocalField::kClients), "", {277, c + 2, 110, 8}));
-    t.controls.push_back(Button(id(LocalField::kShaping), Tr("整形…"), {399, c - 1, 58, 13}));
+        {85, a, 66, 60}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("监听"), {157, a + 2, 30, 8}));
+    t.controls.push_back(Edit(id(LocalField::kListen), 0, {189, a, 90, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("最多客户端"), {287, a + 2, 48, 8}));
+    t.controls.push_back(Edit(id(LocalField::kMaxClients), 0, {337, a, 26, 12}));
+    t.controls.push_back(Label(id(LocalField::kClients), "", {371, a + 2, 86, 8}));
+    const int b = y + 25;
+    t.controls.push_back(Label(IDC_STATIC, Tr("目标"), {17, b + 2, 30, 8}));
+    t.controls.push_back(Edit(id(LocalField::kTarget), 0, {49, b, 90, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("波特率"), {147, b + 2, 30, 8}));
+    t.controls.push_back(Edit(id(LocalField::kBaud), 0, {179, b, 36, 12}));
+    const int c = y + 39;
+    t.controls.push_back(Label(IDC_STATIC, Tr("接入点"), {17, c + 2, 44, 8}));
+    t.controls.push_back(Edit(id(LocalField::kMountpoint), 0, {63, c, 56, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("标识"), {127, c + 2, 40, 8}));
+    t.controls.push_back(Edit(id(LocalField::kIdentifier), 0, {169, c, 56, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("国家"), {233, c + 2, 32, 8}));
+    t.controls.push_back(Edit(id(LocalField::kCountry), 0, {267, c, 24, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("用户名"), {299, c + 2, 24, 8}));
+    t.controls.push_back(Edit(id(LocalField::kUser), 0, {325, c, 46, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("密码"), {377, c + 2, 36, 8}));
+    t.controls.push_back(Edit(id(LocalField::kPassword), ES_PASSWORD, {415, c, 42, 12}));
+    const int d = y + 53;
+    t.controls.push_back(CheckBox(id(LocalField::kTls), "TLS", {17, d, 28, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("证书"), {49, d + 2, 44, 8}));
+    t.controls.push_back(Edit(id(LocalField::kCertFile), 0, {95, d, 110, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("密钥"), {213, d + 2, 20, 8}));
+    t.controls.push_back(Edit(id(LocalField::kKeyFile), 0, {235, d, 110, 12}));
+    t.controls.push_back(Button(id(LocalField::kShaping), Tr("整形…"), {399, d - 1, 58, 13}));
 }
 
 void AddLocalPage(DialogTemplate& t) {
     for (std::size_t row = 0; row < settings::ExtraSettings::kMaxLocalOutputs; ++row) {
-        AddLocalRow(t, row, kPageTop + static_cast<int>(row) * kRowHeight);
+        AddLocalRow(t, row, kPageTop + static_cast<int>(row) * kLocalRowHeight);
     }
 }
 
@@ -201,19 +204,19 @@ void AddConsolePage(DialogTemplate& t) {
     const int a = y + 38;
     t.controls.push_back(
         Group(Tr("告警 (输入无数据或输出未登录超过设定秒数时，及恢复时)"), {10, a, 452, 32}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("秒数"), {17, a + 15, 18, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_AFTER, 0, {37, a + 13, 30, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("命令"), {71, a + 15, 18, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_COMMAND, 0, {91, a + 13, 170, 12}));
-    t.controls.push_back(Label(IDC_STATIC, "Webhook", {265, a + 15, 30, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_WEBHOOK, 0, {297, a + 13, 158, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("秒数"), {17, a + 15, 32, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_AFTER, 0, {51, a + 13, 30, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("命令"), {89, a + 15, 32, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_COMMAND, 0, {123, a + 13, 150, 12}));
+    t.controls.push_back(Label(IDC_STATIC, "Webhook", {281, a + 15, 32, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_WEBHOOK, 0, {315, a + 13, 142, 12}));
 }
 
 // Recordings beside the receive log: raw files and RINEX files, their periods, how long
 // they stay, where they go and the names RINEX gives the station.
 void AddRecordingPage(DialogTemplate& t) {
     const int y = kPageTop;
-    t.controls.push_back(Group(Tr("录制 (空文件夹: 程序目录下的recordings)"), {10, y, 452, 46}));
+    t.controls.push_back(Group(Tr("录制 (空文件夹: 程序目录下的recordings)"), {10, y, 452, 62}));
     const int a = y + 13;
     const std::vector<std::string> hourDay = {Tr("每小时"), Tr("每天")};
     const std::vector<std::string> dayHour = {Tr("每天"), Tr("每小时")};
@@ -222,23 +225,24 @@ void AddRecordingPage(DialogTemplate& t) {
     t.controls.push_back(CheckBox(IDC_OPTIONS_REC_RINEX, "RINEX", {115, a, 34, 12}));
     t.controls.push_back(DropList(IDC_OPTIONS_REC_RINEX_PERIOD, dayHour, {151, a, 44, 40}));
     t.controls.push_back(CheckBox(IDC_OPTIONS_REC_GZIP, "gzip", {201, a, 30, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("保留天数"), {239, a + 2, 34, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_REC_KEEP_DAYS, 0, {275, a, 26, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("最多(MB)"), {307, a + 2, 34, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_REC_KEEP_MB, 0, {343, a, 40, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("保留天数"), {239, a + 2, 40, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_KEEP_DAYS, 0, {281, a, 26, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("最多(MB)"), {315, a + 2, 50, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_KEEP_MB, 0, {367, a, 40, 12}));
     const int b = y + 29;
-    t.controls.push_back(Label(IDC_STATIC, Tr("文件夹"), {17, b + 2, 26, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_REC_DIR, 0, {45, b, 116, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("名称"), {165, b + 2, 18, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_REC_NAME, 0, {185, b, 48, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("站名"), {239, b + 2, 18, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_REC_STATION, 0, {259, b, 30, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("标石"), {295, b + 2, 18, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_REC_MONUMENT, 0, {315, b, 14, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("接收机"), {335, b + 2, 26, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_REC_RECEIVER, 0, {363, b, 14, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("国家"), {383, b + 2, 18, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_REC_COUNTRY, 0, {403, b, 24, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("文件夹"), {17, b + 2, 30, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_DIR, 0, {49, b, 160, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("名称"), {217, b + 2, 26, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_NAME, 0, {245, b, 60, 12}));
+    const int c = y + 45;
+    t.controls.push_back(Label(IDC_STATIC, Tr("站名"), {17, c + 2, 32, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_STATION, 0, {51, c, 30, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("标石"), {89, c + 2, 40, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_MONUMENT, 0, {131, c, 14, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("接收机"), {153, c + 2, 36, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_RECEIVER, 0, {191, c, 14, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("国家"), {213, c + 2, 32, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_REC_COUNTRY, 0, {247, c, 24, 12}));
 }
 
 DialogTemplate MakeTemplate() {

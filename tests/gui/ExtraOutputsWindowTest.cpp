@@ -111,7 +111,7 @@ TEST(ExtraOutputsWindowTest, ButtonOpensTheDialogOverTheMainWindowAndTakesWhatIs
 
         EXPECT_TRUE(modalOverMain);
         EXPECT_TRUE(outside.empty()) << outside.front();
-        EXPECT_TRUE(overlapping.empty()) << overlapping.front();
+        EXPECT_TRUE(overlapping.empty()) << ::testing::PrintToString(overlapping);
         EXPECT_TRUE(tabsShowTheirOwn);
         EXPECT_TRUE(passwordMasked);
         ASSERT_EQ(dlg.m_extraSettings.outputs.size(), 1u);
