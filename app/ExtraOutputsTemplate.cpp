@@ -206,8 +206,8 @@ void AddConsolePage(DialogTemplate& t) {
         Group(Tr("告警 (输入无数据或输出未登录超过设定秒数时，及恢复时)"), {10, a, 452, 32}));
     t.controls.push_back(Label(IDC_STATIC, Tr("秒数"), {17, a + 15, 32, 8}));
     t.controls.push_back(Edit(IDC_OPTIONS_ALERT_AFTER, 0, {51, a + 13, 30, 12}));
-    t.controls.push_back(Label(IDC_STATIC, Tr("命令"), {89, a + 15, 32, 8}));
-    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_COMMAND, 0, {123, a + 13, 150, 12}));
+    t.controls.push_back(Label(IDC_STATIC, Tr("命令"), {89, a + 15, 34, 8}));
+    t.controls.push_back(Edit(IDC_OPTIONS_ALERT_COMMAND, 0, {127, a + 13, 146, 12}));
     t.controls.push_back(Label(IDC_STATIC, "Webhook", {281, a + 15, 32, 8}));
     t.controls.push_back(Edit(IDC_OPTIONS_ALERT_WEBHOOK, 0, {315, a + 13, 142, 12}));
 }
