@@ -142,7 +142,8 @@ TEST_F(EnglishDialogTest, NoDialogShowsChinese) {
     // output switched off. The link dialog is opened from the connection options.
     m_dlg->m_extraSettings.outputs = {{1, "127.0.0.1", "2101", "u", "p", "A"},
                                       {0, "127.0.0.1", "2101", "u", "p", "B"}};
-    m_dlg->m_extraSettings.localOutputs = {{.bEnabled = 0}};
+    m_dlg->m_extraSettings.localOutputs.resize(1);
+    m_dlg->m_extraSettings.localOutputs[0].bEnabled = 0;
     std::vector<std::string> modal;
     testsupport::ViewFactoryScope view([&](CDialog& dialog) {
         const auto texts = ShownTexts(dialog);
