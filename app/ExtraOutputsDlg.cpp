@@ -605,7 +605,7 @@ void CExtraOutputsDlg::RefreshRows() {
 void CExtraOutputsDlg::RefreshLocalRows() {
     using Counts = std::vector<std::pair<std::string, std::size_t>>;
     const Counts counts = m_local ? m_local->ClientCounts() : Counts{};
-    // The running outputs are the enabled rows' in their order, less any that did not start.
+    // The running outputs are the enabled rows' in their order, less any it does not serve.
     std::size_t next = 0;
     for (std::size_t i = 0; i < kLocalRows; ++i) {
         const LocalRow& row = m_localRows[i];

@@ -43,7 +43,7 @@ class CExtraOutputsDlg : public platform::CDialog {
     // The running local outputs whose client counts the local rows show, or null.
     void ShowClientsOf(const LocalOutputs* local) { m_local = local; }
 
-    // Updates the live columns from the running outputs.
+    // Updates the live columns from the running outputs, the local rows' client counts too.
     void RefreshRows();
 
     // The row's fields, bound by DoDataExchange.
