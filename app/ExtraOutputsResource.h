@@ -50,6 +50,21 @@ inline constexpr int IDC_OPTIONS_ALERT_AFTER = 1185;
 inline constexpr int IDC_OPTIONS_ALERT_COMMAND = 1186;
 inline constexpr int IDC_OPTIONS_ALERT_WEBHOOK = 1187;
 
+// The input's GGA for network mount points, in the numbers the fourth row leaves free.
+inline constexpr int IDC_OPTIONS_GGA_MODE = 1182;  // off, fixed position, from the stream
+inline constexpr int IDC_OPTIONS_GGA_POSITION = 1183;
+inline constexpr int IDC_OPTIONS_GGA_EVERY = 1184;
+
+// The tabs, and their pages in order.
+inline constexpr int IDC_OPTIONS_TABS = 1199;
+enum OptionsPage : int {
+    kPageOutputs,
+    kPageInput,
+    kPageLocal,
+    kPageConsole,
+    kPageRecording,
+};
+
 // The recording group (1300-1319).
 inline constexpr int IDC_OPTIONS_REC_RAW = 1300;
 inline constexpr int IDC_OPTIONS_REC_RAW_PERIOD = 1301;  // every hour, every day

@@ -16,6 +16,15 @@ inline constexpr const char* kProtocolNames[] = {"NTRIP 1.0", "NTRIP 2.0"};
 // The main output's protocol list: today's login with its fallback first.
 inline constexpr const char* kMainProtocolNames[] = {TrNoop("自动"), "NTRIP 1.0", "NTRIP 2.0"};
 
+// The GGA list of the NTRIP client input, in the order of its index (stored as off, fixed,
+// stream).
+inline constexpr const char* kGgaModeNames[] = {TrNoop("不发送"), TrNoop("固定位置"),
+                                                TrNoop("数据流中的基准站位置")};
+// The kinds of a local output, in the order of its index (stored as ntrip, tcp, udp,
+// serial).
+inline constexpr const char* kLocalKindNames[] = {"NTRIP Caster", TrNoop("TCP服务器"), "UDP",
+                                                  TrNoop("串口电台")};
+
 // Both with their texts in the current language.
 platform::ControlTemplate ExtraOutputsButton();
 platform::DialogTemplate ExtraOutputsDialogTemplate();

@@ -83,6 +83,7 @@ void CStelvaneDlg::UpdateExtraOutputsMark() {
 void CStelvaneDlg::OnExtraOutputsClicked() {
     const bool running = m_bUplinkEnabled != 0;
     CExtraOutputsDlg dlg(m_extraSettings, &m_extraOutputs, running, &Loop());
+    dlg.ShowClientsOf(&m_localOutputs);
     if (dlg.DoModal() != IDOK || running) return;
     m_extraSettings = dlg.Values();
     SaveExtraSettings();

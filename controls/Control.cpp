@@ -7,6 +7,7 @@ void CControl::Create(const ControlTemplate& entry, NotifySink sink) {
     m_kind = entry.kind;
     m_style = entry.style;
     m_enabled = TRUE;
+    m_visible = TRUE;
     m_text = entry.text;
     m_sink = std::move(sink);
     Changed();
@@ -25,6 +26,16 @@ BOOL CControl::EnableWindow(BOOL enable) {
         Changed();
     }
     return wasDisabled;
+}
+
+BOOL CControl::ShowWindow(int command) {
+    const BOOL wasVisible = m_visible;
+    const BOOL now = command == SW_HIDE ? FALSE : TRUE;
+    if (m_visible != now) {
+        m_visible = now;
+        Changed();
+    }
+    return wasVisible;
 }
 
 void CControl::SetWindowText(const std::string& text) {

@@ -24,6 +24,10 @@ inline constexpr int CBN_EDITCHANGE = 5;
 inline constexpr int LBN_SELCHANGE = 1;
 inline constexpr int EN_CHANGE = 0x0300;
 
+// ShowWindow commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOW = 5;
+
 class CControl {
   public:
     using Observer = std::function<void()>;
@@ -50,6 +54,9 @@ class CControl {
     // Returns nonzero when the control was disabled before, as the framework does.
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const { return m_enabled; }
+    // SW_HIDE or SW_SHOW; returns nonzero when the control was visible before.
+    BOOL ShowWindow(int command);
+    BOOL IsWindowVisible() const { return m_visible; }
 
     virtual void SetWindowText(const std::string& text);
     virtual std::string GetWindowText() const { return m_text; }
@@ -66,6 +73,7 @@ class CControl {
     ControlKind m_kind = ControlKind::Label;
     unsigned m_style = 0;
     BOOL m_enabled = TRUE;
+    BOOL m_visible = TRUE;
     std::string m_text;
     Observer m_observer;
     NotifySink m_sink;

@@ -122,8 +122,26 @@ void CDialog::SetIcon(HICON icon, BOOL bigIcon) {
     (bigIcon ? m_bigIcon : m_smallIcon) = icon;
 }
 
+void CDialog::ShowTabPage(int page) {
+    if (!m_tabs) return;
+    m_tabs->SetCurSel(page);
+    const int shown = m_tabs->GetCurSel();
+    const auto& entries = m_template.controls;
+    for (std::size_t i = 0; i < entries.size() && i < m_items.size(); ++i) {
+        if (entries[i].page >= 0)
+            m_items[i]->ShowWindow(entries[i].page == shown ? SW_SHOW : SW_HIDE);
+    }
+}
+
+int CDialog::TabPage() const {
+    return m_tabs ? m_tabs->GetCurSel() : -1;
+}
+
 void CDialog::ControlNotified(int id, int code) {
     assert(Loop().IsInLoopThread() && "notifications arrive on the window thread");
+    if (code == TCN_SELCHANGE && m_tabs && id == m_tabs->GetDlgCtrlID()) {
+        ShowTabPage(m_tabs->GetCurSel());
+    }
     const auto it = m_commands.find({id, code});
     if (it != m_commands.end()) {
         const std::function<void()> handler = it->second;  // may re-register while running
@@ -189,13 +207,16 @@ void CDialog::CreateControls() {
         control->Create(entry, sink);
         m_items.push_back(control);
         if (entry.id != IDC_STATIC) m_byId[entry.id] = control;
+        if (entry.kind == ControlKind::Tab) m_tabs = static_cast<CTabCtrl*>(control);
     }
+    ShowTabPage(0);
 }
 
 void CDialog::DestroyControls() {
     for (CControl* control : m_items) control->Detach();
     m_items.clear();
     m_byId.clear();
+    m_tabs = nullptr;
     m_owned.clear();
 }
 
@@ -213,6 +234,8 @@ std::unique_ptr<CControl> CDialog::MakeOwnModel(ControlKind kind) const {
             return std::make_unique<CListBox>();
         case ControlKind::ProgressBar:
             return std::make_unique<CProgressCtrl>();
+        case ControlKind::Tab:
+            return std::make_unique<CTabCtrl>();
         case ControlKind::Label:
         case ControlKind::GroupBox:
         case ControlKind::Icon:

@@ -20,6 +20,7 @@
 #include "controls/DialogTemplate.h"
 #include "controls/Menu.h"
 #include "controls/MessageBox.h"
+#include "controls/TabCtrl.h"
 #include "platform/MessageTarget.h"
 
 namespace platform {
@@ -64,6 +65,13 @@ class CDialog : public MessageTarget {
     CControl* GetDlgItem(int id) const;
     // The control of template entry index, id-less labels included; null when out of range.
     CControl* ItemAt(std::size_t index) const;
+
+    // Selects the page of the dialog's tab control (a dialog has at most one) and shows the
+    // controls of that page, hiding those of the others. The user's choice of a tab does
+    // this before the dialog's own TCN_SELCHANGE handler runs; Create shows the first page.
+    void ShowTabPage(int page);
+    // The selected page, or -1 for a dialog without tabs.
+    int TabPage() const;
 
     // FALSE: members -> controls; TRUE: controls -> members. Returns TRUE.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
@@ -115,6 +123,7 @@ class CDialog : public MessageTarget {
     std::vector<std::unique_ptr<CControl>> m_owned;  // controls no member wraps
     std::vector<CControl*> m_items;                  // per template entry
     std::map<int, CControl*> m_byId;
+    CTabCtrl* m_tabs = nullptr;
     std::map<std::pair<int, int>, std::function<void()>> m_commands;
     CMenu m_systemMenu;
     HICON m_bigIcon = 0;

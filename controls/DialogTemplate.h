@@ -18,6 +18,7 @@ enum class ControlKind {
     GroupBox,
     Icon,  // a label showing the icon of ControlTemplate::icon
     ProgressBar,
+    Tab,  // the tabs of a dialog whose controls stand on pages (ControlTemplate::page)
 };
 
 // Style bits; their meaning depends on the kind.
@@ -60,6 +61,9 @@ struct ControlTemplate {
     std::vector<std::string> items;  // combo boxes: added at creation, in this order
     DialogUnits pos;
     HICON icon = 0;  // ControlKind::Icon only
+    // The page of the dialog's tab control this control stands on: shown only while that
+    // tab is selected. -1: on no page, always shown (the tab control itself, OK, Cancel).
+    int page = -1;
 };
 
 struct DialogTemplate {

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "gui/ButtonBinding.h"
 #include "gui/ComboBoxBinding.h"
@@ -16,6 +17,7 @@
 #include "gui/OwnerDrawStatic.h"
 #include "gui/ProgressBinding.h"
 #include "gui/StaticBinding.h"
+#include "gui/TabBinding.h"
 
 namespace gui {
 
@@ -83,6 +85,11 @@ std::unique_ptr<ControlBinding> MakeBinding(platform::CControl& control, Control
         case ControlKind::ProgressBar:
             if (auto* model = As<platform::CProgressCtrl>(control)) {
                 return std::make_unique<ProgressBinding>(*model, *new QProgressBar(&parent));
+            }
+            break;
+        case ControlKind::Tab:
+            if (auto* model = As<platform::CTabCtrl>(control)) {
+                return std::make_unique<TabBinding>(*model, *new QTabWidget(&parent));
             }
             break;
         case ControlKind::Label:

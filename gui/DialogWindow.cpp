@@ -85,8 +85,12 @@ void DialogWindow::BuildControls() {
                                   ? QStringLiteral("item%1").arg(i)
                                   : QStringLiteral("control%1").arg(entries[i].id));
         widget->setGeometry(GeometryFor(entries[i], *widget));
-        // Frames stay beneath the controls they surround.
+        // Frames (and the tabs' pane) stay beneath the controls they surround.
         if (entries[i].kind == ControlKind::GroupBox) widget->lower();
+    }
+    // The tabs beneath everything, group boxes included.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kind == ControlKind::Tab && m_bindings[i]) m_bindings[i]->Widget()->lower();
     }
 }
 

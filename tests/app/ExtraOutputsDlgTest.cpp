@@ -1,6 +1,6 @@
 // The extra outputs in the main dialog without sockets: their dialog (edits while stopped,
-// locked while running, live rows), their settings file beside Stelvane.cfg, and the port
-// name Stelvane.cfg keeps.
+// locked while running, live rows, its tabs, the link options and the local outputs),
+// their settings file beside Stelvane.cfg, and the port name Stelvane.cfg keeps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,13 +12,18 @@
 
 #include "app/ExtraOutputsDlg.h"
 #include "app/ExtraOutputsResource.h"
+#include "app/LinkDlg.h"
+#include "app/LinkResource.h"
+#include "app/LocalOutputsResource.h"
 #include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "controls/Button.h"
 #include "controls/ComboBox.h"
 #include "controls/Edit.h"
+#include "controls/TabCtrl.h"
 #include "platform/AppDir.h"
 #include "platform/EpollLoop.h"
+#include "platform/Text.h"
 #include "settings/PasswordHash.h"
 #include "settings/StelvaneSettings.h"
 #include "tests/settings/UserConfigSandbox.h"
@@ -426,6 +431,188 @@ TEST_F(ExtraOutputsDlgTest, StelvaneCfgKeepsThePortByItsName) {
     ASSERT_TRUE(settings::SaveSettingsFile(PathOf(settings::kSettingsFileName), old));
     auto dlg = Open(ports);
     EXPECT_EQ(dlg->m_comboComPort.GetCurSel(), 2);
+}
+
+// Each group stands on its tab; a field that OK refuses is named with its tab shown.
+TEST_F(ExtraOutputsDlgTest, OptionsStandOnTabsAndOkShowsTheTabOfARefusedField) {
+    struct Case {
+        const char* name;
+        int field;
+        const char* text;
+        int page;  // where the refusal is shown
+        const char* box;
+    };
+    const int listen = LocalControlId(0, LocalField::kListen);
+    const Case cases[] = {
+        {"GGA every 0 s", IDC_OPTIONS_GGA_EVERY, "0", kPageInput,
+         "GGA间隔应为1到3600之间的整数，请检查！"},
+        {"a GGA position that is none", IDC_OPTIONS_GGA_POSITION, "north", kPageInput,
+         "GGA固定位置应为\"纬度,经度,椭球高\"，请检查！"},
+        {"a caster listening without a port", listen, "0.0.0.0", kPageLocal,
+         "本地输出 1: 监听无效，请检查！"},
+        {"alerts after no number", IDC_OPTIONS_ALERT_AFTER, "x", kPageConsole,
+         "告警秒数应为1到604800之间的整数，请检查！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        CExtraOutputsDlg dlg({}, nullptr, false, &m_loop);
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_EQ(dlg.TabPage(), kPageOutputs);
+        for (const auto& [id, visible] :
+             std::vector<std::pair<int, bool>>{{ExtraControlId(0, ExtraField::kHost), true},
+                                               {IDC_OPTIONS_GGA_EVERY, false},
+                                               {listen, false},
+                                               {IDC_OPTIONS_REC_DIR, false},
+                                               {IDOK, true}}) {
+            EXPECT_EQ(bool(dlg.GetDlgItem(id)->IsWindowVisible()), visible) << id;
+        }
+        static_cast<CTabCtrl&>(*dlg.GetDlgItem(IDC_OPTIONS_TABS)).UserSelect(kPageRecording);
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_OPTIONS_REC_DIR)->IsWindowVisible());
+        EXPECT_FALSE(dlg.GetDlgItem(ExtraControlId(0, ExtraField::kHost))->IsWindowVisible());
+
+        static_cast<CEdit&>(*dlg.GetDlgItem(c.field)).UserSetText(c.text);
+        dlg.ControlNotified(IDOK, BN_CLICKED);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(dlg.TabPage(), c.page);
+        EXPECT_TRUE(dlg.GetDlgItem(c.field)->IsWindowVisible());
+        dlg.DestroyWindow();
+    }
+}
+
+TEST_F(ExtraOutputsDlgTest, LinkFieldsAreTakenAsTheSettingsFileReadsThem) {
+    struct Case {
+        const char* name;
+        LinkFields fields;
+        const char* invalid;  // the refused field's label; null: taken
+    };
+    const LinkFields good{1, "30", " backup.example.net:2101 ", "[2001:db8::1]:2102", "60", "900"};
+    const auto with = [&](auto change) {
+        LinkFields f = good;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"every field", good, nullptr},
+        {"no backups, never log out", with([](LinkFields& f) {
+             f.strBackup1 = f.strBackup2 = "";
+             f.strIdleLogout = "0";
+         }),
+         nullptr},
+        {"idle logout not a number", with([](LinkFields& f) { f.strIdleLogout = "-5"; }),
+         "无数据注销(秒)"},
+        {"a backup without a port",
+         with([](LinkFields& f) { f.strBackup1 = "backup.example.net"; }), "备用Caster 1"},
+        {"a backup with a bad port", with([](LinkFields& f) { f.strBackup2 = "h:70000"; }),
+         "备用Caster 2"},
+        {"failover after 0 s", with([](LinkFields& f) { f.strFailoverAfter = "0"; }),
+         "失败后切换(秒)"},
+        {"return after more than a day", with([](LinkFields& f) { f.strReturnAfter = "86401"; }),
+         "尝试返回间隔(秒)"},
+    };
+    settings::ExtraOutputSettings output = Stored("caster.example.net");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* invalid = nullptr;
+        const auto taken = LinkOptionsOf(c.fields, output, invalid);
+        if (c.invalid) {
+            EXPECT_FALSE(taken);
+            EXPECT_STREQ(invalid, c.invalid);
+            continue;
+        }
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->strHost, "caster.example.net") << "the rest of the output stays";
+        EXPECT_EQ(LinkFieldsOf(*taken).strBackup1, platform::Trim(c.fields.strBackup1));
+        EXPECT_EQ(taken->nIdleLogout, platform::AtoI(c.fields.strIdleLogout));
+    }
+    const char* invalid = nullptr;
+    const auto taken = LinkOptionsOf(good, output, invalid);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->bWaitForRtcm, 1);
+    EXPECT_EQ(taken->strBackup2, "[2001:db8::1]:2102");
+    EXPECT_EQ(taken->nFailoverAfter, 60);
+    EXPECT_EQ(taken->nReturnAfter, 900);
+}
+
+// 链路… of the main output and of a row open the link dialog on that output's options, and
+// OK of the connection options stores what it returned.
+TEST_F(ExtraOutputsDlgTest, LinkButtonsEditTheMainOutputsAndEachRowsLinkOptions) {
+    auto dlg = Open();
+    dlg->m_extraSettings.outputs = {Stored("caster.example.net")};
+    std::vector<std::string> opened;
+    testsupport::ViewFactoryScope views([&](CDialog& shown) {
+        if (shown.Template().id == IDD_LINK) {
+            auto& link = static_cast<CLinkDlg&>(shown);
+            opened.push_back(link.m_fields.strBackup1);
+            static_cast<CEdit&>(*shown.GetDlgItem(IDC_LINK_BACKUP1))
+                .UserSetText(opened.size() == 1 ? "main-backup:2101" : "row-backup:2101");
+            static_cast<CButton&>(*shown.GetDlgItem(IDC_LINK_WAIT_FOR_RTCM)).UserClick();
+            shown.ControlNotified(IDOK, BN_CLICKED);
+            return;
+        }
+        shown.ControlNotified(IDC_LINK_MAIN, BN_CLICKED);
+        shown.ControlNotified(LinkButtonId(0), BN_CLICKED);
+        shown.ControlNotified(IDOK, BN_CLICKED);
+    });
+    dlg->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
+    EXPECT_EQ(opened, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(dlg->m_extraSettings.mainLink.strBackup1, "main-backup:2101");
+    EXPECT_EQ(dlg->m_extraSettings.mainLink.bWaitForRtcm, 1);
+    ASSERT_EQ(dlg->m_extraSettings.outputs.size(), 1u);
+    EXPECT_EQ(dlg->m_extraSettings.outputs[0].strBackup1, "row-backup:2101");
+    EXPECT_EQ(dlg->m_extraSettings.outputs[0].bWaitForRtcm, 1);
+    settings::ExtraSettings stored;
+    ASSERT_EQ(settings::LoadExtraSettingsFile(PathOf(settings::kExtraSettingsFileName), stored),
+              settings::ExtraLoadResult::kLoaded);
+    EXPECT_TRUE(stored == dlg->m_extraSettings);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// A row's kind decides which fields it uses; a new row is stored with them, a stored one
+// keeps what has no field here, and a field its kind uses that cannot be used is refused.
+TEST_F(ExtraOutputsDlgTest, LocalRowsOfferTheFieldsOfTheirKindAndAreStored) {
+    settings::ExtraSettings values;
+    settings::LocalOutputSettings caster;
+    caster.strMountpoint = "BASE";
+    caster.strPassword = "pw";
+    caster.shaping.messages = {1005, 1077};
+    values.localOutputs = {caster};
+    CExtraOutputsDlg dlg(values, nullptr, false, &m_loop);
+    ASSERT_TRUE(dlg.Create());
+    const auto field = [&](std::size_t row, LocalField f) -> CControl& {
+        return *dlg.GetDlgItem(LocalControlId(row, f));
+    };
+    const auto enabled = [&](std::size_t row) {
+        std::string s;
+        for (LocalField f : {LocalField::kListen, LocalField::kTarget, LocalField::kBaud,
+                             LocalField::kMountpoint, LocalField::kMaxClients, LocalField::kTls}) {
+            s += field(row, f).IsWindowEnabled() ? "1" : "0";
+        }
+        return s;
+    };
+    EXPECT_EQ(field(0, LocalField::kListen).GetWindowText(), "0.0.0.0:2102");
+    EXPECT_EQ(enabled(0), "100111");
+    const std::pair<int, const char*> kinds[] = {{1, "100010"}, {2, "010000"}, {3, "011000"}};
+    for (const auto& [kind, expected] : kinds) {
+        static_cast<CComboBox&>(field(1, LocalField::kKind)).UserSelect(kind);
+        EXPECT_EQ(enabled(1), expected) << kind;
+    }
+    static_cast<CButton&>(field(1, LocalField::kEnabled)).UserClick();
+    static_cast<CEdit&>(field(1, LocalField::kBaud)).UserSetText("19200");
+    dlg.ControlNotified(IDOK, BN_CLICKED);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"本地输出 2: 目标无效，请检查！"});
+    m_boxes.Clear();
+    static_cast<CEdit&>(field(1, LocalField::kTarget)).UserSetText(" COM33 ");
+    dlg.ControlNotified(IDOK, BN_CLICKED);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+
+    const auto rows = dlg.Values().localOutputs;
+    ASSERT_EQ(rows.size(), 2u) << "empty rows are not stored";
+    EXPECT_TRUE(rows[0] == caster) << "a row left alone stays as it was";
+    EXPECT_EQ(rows[1].strKind, "serial");
+    EXPECT_EQ(rows[1].strTarget, "COM33");
+    EXPECT_EQ(rows[1].nBaud, 19200);
+    EXPECT_EQ(rows[1].bEnabled, 1);
 }
 
 }  // namespace

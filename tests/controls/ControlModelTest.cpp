@@ -1,5 +1,5 @@
 // The control models where they carry logic of their own: sorted insertion, the prefix
-// search, data exchange in both directions, list rows, and the modal run.
+// search, data exchange in both directions, list rows, the modal run and the pages of tabs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "controls/DialogView.h"
 #include "controls/ListBox.h"
 #include "controls/ListBoxObserver.h"
+#include "controls/TabCtrl.h"
 #include "platform/EpollLoop.h"
 #include "tests/support/ViewFactoryScope.h"
 
@@ -333,6 +334,54 @@ TEST(DialogTest, OuterDialogEndedUnderAnInnerOneLeavesWhenTheInnerEnds) {
     EXPECT_EQ(outer.DoModal(), 7);
     EXPECT_TRUE(innerShown);
     EXPECT_FALSE(inner.IsCreated());
+}
+
+// Two pages and a button on none: the page shown is the selected tab's, from the start, and
+// the dialog's handler of a tab change already sees the new page.
+TEST(DialogTest, TabsShowTheControlsOfTheSelectedPageOnly) {
+    DialogTemplate t;
+    t.controls = {
+        {9, ControlKind::Tab, 0, {}, {"one", "two"}, {}},
+        {1, ControlKind::Edit, 0, {}, {}, {}, 0, 0},
+        {IDC_STATIC, ControlKind::Label, 0, "on two", {}, {}, 0, 1},
+        {2, ControlKind::Edit, 0, {}, {}, {}, 0, 1},
+        {IDOK, ControlKind::PushButton, 0, "OK", {}, {}},
+    };
+    struct TabbedDialog : CDialog {
+        explicit TabbedDialog(DialogTemplate t, EventLoop* loop) : CDialog(std::move(t), loop) {
+            OnControlNotification(9, TCN_SELCHANGE, [this] {
+                seenOnChange.push_back(GetDlgItem(2)->IsWindowVisible() ? "two" : "one");
+            });
+        }
+        std::vector<std::string> seenOnChange;
+    };
+    EpollLoop loop;
+    TabbedDialog dlg(t, &loop);
+    ASSERT_TRUE(dlg.Create());
+    auto& tabs = static_cast<CTabCtrl&>(*dlg.GetDlgItem(9));
+    const auto shown = [&] {
+        std::string s;
+        for (std::size_t i = 1; i < t.controls.size(); ++i)
+            s += dlg.ItemAt(i)->IsWindowVisible() ? "1" : "0";
+        return s;
+    };
+    EXPECT_EQ(dlg.TabPage(), 0);
+    EXPECT_EQ(shown(), "1001");
+
+    tabs.UserSelect(1);
+    EXPECT_EQ(dlg.TabPage(), 1);
+    EXPECT_EQ(shown(), "0111");
+    tabs.UserSelect(1);  // the tab already shown: no change
+    tabs.UserSelect(5);  // no such tab
+    EXPECT_EQ(dlg.seenOnChange, std::vector<std::string>{"two"});
+
+    dlg.ShowTabPage(0);  // the program's choice: no notification
+    EXPECT_EQ(tabs.GetCurSel(), 0);
+    EXPECT_EQ(shown(), "1001");
+    tabs.EnableWindow(FALSE);
+    tabs.UserSelect(1);
+    EXPECT_EQ(shown(), "1001");
+    EXPECT_EQ(dlg.seenOnChange.size(), 1u);
 }
 
 }  // namespace

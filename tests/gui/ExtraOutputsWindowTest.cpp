@@ -1,12 +1,16 @@
-// The extra outputs dialog as the program shows it: opened by the main window's button as a
-// modal box over it, every control inside the window and not cut off, passwords masked, and
-// what the user types stored when 确定 is pressed; in either language.
+// The connection options as the program shows it: opened by the main window's button as a
+// modal box over it, every control inside the window, not cut off and clear of the others on
+// its tab, passwords masked, the tabs showing their own controls only, and what the user
+// types stored when 确定 is pressed; in either language.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "app/ExtraOutputsResource.h"
+#include "app/LocalOutputsResource.h"
 #include "app/StelvaneDlg.h"
 #include "gui/QtDialogView.h"
 #include "gui/QtEventLoop.h"
@@ -21,6 +25,30 @@ using namespace platform;
 using app::ExtraControlId;
 using app::ExtraField;
 
+// Pairs of controls that stand on the same tab (or on none) and overlap; frames and the tabs
+// themselves surround others and are left out.
+std::vector<std::string> Overlapping(const gui::DialogWindow& window) {
+    const auto& entries = window.Dialog().Template().controls;
+    std::vector<std::string> found;
+    const auto framed = [&](std::size_t i) {
+        return entries[i].kind == ControlKind::GroupBox || entries[i].kind == ControlKind::Tab;
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t j = i + 1; j < entries.size(); ++j) {
+            if (framed(i) || framed(j)) continue;
+            if (entries[i].page != entries[j].page && entries[i].page >= 0 &&
+                entries[j].page >= 0) {
+                continue;
+            }
+            if (window.WidgetAt(i)->geometry().intersects(window.WidgetAt(j)->geometry())) {
+                found.push_back(entries[i].text + " #" + std::to_string(entries[i].id) + " / " +
+                                entries[j].text + " #" + std::to_string(entries[j].id));
+            }
+        }
+    }
+    return found;
+}
+
 TEST(ExtraOutputsWindowTest, ButtonOpensTheDialogOverTheMainWindowAndTakesWhatIsTyped) {
     for (const Language language : {Language::kChinese, Language::kEnglish}) {
         SCOPED_TRACE(language == Language::kChinese ? "Chinese" : "English");
@@ -33,8 +61,8 @@ TEST(ExtraOutputsWindowTest, ButtonOpensTheDialogOverTheMainWindowAndTakesWhatIs
         app::CStelvaneDlg dlg(&loop);
         dlg.m_listSerialPorts = [] { return std::vector<std::string>{}; };
 
-        bool modalOverMain = false, passwordMasked = false;
-        std::vector<std::string> outside;
+        bool modalOverMain = false, passwordMasked = false, tabsShowTheirOwn = false;
+        std::vector<std::string> outside, overlapping;
         loop.Post([&] {
             gui::DialogWindow* main = gui::QtDialogView::TopWindow();
             loop.Post([&, main] {
@@ -50,6 +78,21 @@ TEST(ExtraOutputsWindowTest, ButtonOpensTheDialogOverTheMainWindowAndTakesWhatIs
                         outside.push_back(entries[i].text + " #" + std::to_string(entries[i].id));
                     }
                 }
+                overlapping = Overlapping(*extra);
+                auto* tabs = qobject_cast<QTabWidget*>(extra->WidgetFor(app::IDC_OPTIONS_TABS));
+                ASSERT_NE(tabs, nullptr);
+                const auto clickTab = [tabs](int page) {
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                                      tabs->tabBar()->tabRect(page).center());
+                };
+                QWidget* host = extra->WidgetFor(ExtraControlId(0, ExtraField::kHost));
+                QWidget* listen =
+                    extra->WidgetFor(app::LocalControlId(0, app::LocalField::kListen));
+                const bool firstPage = host->isVisible() && !listen->isVisible();
+                clickTab(app::kPageLocal);
+                tabsShowTheirOwn = firstPage && !host->isVisible() && listen->isVisible() &&
+                                   extra->Dialog().TabPage() == app::kPageLocal;
+                clickTab(app::kPageOutputs);
                 auto* password = qobject_cast<QLineEdit*>(
                     extra->WidgetFor(ExtraControlId(0, ExtraField::kPassword)));
                 passwordMasked = password && password->echoMode() == QLineEdit::Password;
@@ -68,6 +111,8 @@ TEST(ExtraOutputsWindowTest, ButtonOpensTheDialogOverTheMainWindowAndTakesWhatIs
 
         EXPECT_TRUE(modalOverMain);
         EXPECT_TRUE(outside.empty()) << outside.front();
+        EXPECT_TRUE(overlapping.empty()) << ::testing::PrintToString(overlapping);
+        EXPECT_TRUE(tabsShowTheirOwn);
         EXPECT_TRUE(passwordMasked);
         ASSERT_EQ(dlg.m_extraSettings.outputs.size(), 1u);
         EXPECT_EQ(dlg.m_extraSettings.outputs[0].bEnabled, 1);

@@ -12,6 +12,7 @@
 #include "app/DialogTexts.h"
 #include "app/ExtraOutputsDlg.h"
 #include "app/ExtraOutputsResource.h"
+#include "app/LinkResource.h"
 #include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "app/StreamTexts.h"
@@ -47,6 +48,9 @@ std::vector<std::string> ShownTexts(const CDialog& dlg) {
         }
         if (const auto* list = dynamic_cast<const CListBox*>(control)) {
             for (int k = 0; k < list->GetCount(); ++k) texts.push_back(list->GetText(k));
+        }
+        if (const auto* tabs = dynamic_cast<const CTabCtrl*>(control)) {
+            texts.insert(texts.end(), tabs->Items().begin(), tabs->Items().end());
         }
     }
     return texts;
@@ -134,13 +138,19 @@ TEST_F(EnglishDialogTest, NoDialogShowsChinese) {
     ASSERT_FALSE(dc.texts.empty());
     Check("plot", dc.texts);
 
-    // Rows of the extra outputs: one enabled without a run, one switched off.
+    // Rows of the extra outputs: one enabled without a run, one switched off; and a local
+    // output switched off. The link dialog is opened from the connection options.
     m_dlg->m_extraSettings.outputs = {{1, "127.0.0.1", "2101", "u", "p", "A"},
                                       {0, "127.0.0.1", "2101", "u", "p", "B"}};
+    m_dlg->m_extraSettings.localOutputs.resize(1);
+    m_dlg->m_extraSettings.localOutputs[0].bEnabled = 0;
     std::vector<std::string> modal;
     testsupport::ViewFactoryScope view([&](CDialog& dialog) {
         const auto texts = ShownTexts(dialog);
         modal.insert(modal.end(), texts.begin(), texts.end());
+        if (dialog.Template().id == app::IDD_EXTRA_OUTPUTS) {
+            dialog.ControlNotified(app::IDC_LINK_MAIN, BN_CLICKED);
+        }
         dialog.EndDialog(IDCANCEL);
     });
     m_dlg->SendMessage(WM_SYSCOMMAND, app::IDM_ABOUTBOX, 0);

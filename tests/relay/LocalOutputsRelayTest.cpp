@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/ExtraOutputsResource.h"
+#include "app/LocalOutputsResource.h"
 #include "platform/UniqueFd.h"
 #include "tests/channels_serial/SocatPtyPair.h"
 #include "tests/relay/InputPeer.h"
 #include "tests/relay/RelayFixture.h"
+#include "tests/support/ViewFactoryScope.h"
 #include "tools/Rtcm3Messages.h"
 
 namespace relaytest {
@@ -94,6 +97,20 @@ TEST_F(LocalOutputsRelayTest, TcpServerAndCasterServeTheRelayedStream) {
         const auto counts = dlg.m_localOutputs.ClientCounts();
         return counts.size() == 2 && counts[0].second == 1 && counts[1].second == 1;
     }));
+    // 连接选项… shows each local output's clients while the run goes.
+    std::vector<std::string> shown;
+    {
+        testsupport::ViewFactoryScope views([&](platform::CDialog& options) {
+            for (std::size_t row = 0; row < 3; ++row) {
+                shown.push_back(
+                    options.GetDlgItem(app::LocalControlId(row, app::LocalField::kClients))
+                        ->GetWindowText());
+            }
+            options.ControlNotified(platform::IDCANCEL, platform::BN_CLICKED);
+        });
+        dlg.ControlNotified(app::IDC_EXTRA_OUTPUTS, platform::BN_CLICKED);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"客户端: 1", "客户端: 1", "状态: 未启用"}));
 
     const std::string bytes = RtcmStream(200000);
     const std::size_t main = m_caster.Sessions() - 1;
