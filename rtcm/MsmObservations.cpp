@@ -10,22 +10,27 @@ namespace rtcm {
 
 namespace {
 
-// Reads fields of up to 57 bits a word at a time from a zero-padded copy of the payload:
-// the observables are most of an MSM's bits, and reading them bit by bit cost more than all
-// the rest of the relay. Reading past the payload yields zeros and sets Overrun().
+// Reads fields of up to 57 bits a word at a time, straight from the payload: the observables
+// are most of an MSM's bits, and reading them bit by bit cost more than all the rest of the
+// relay. The last eight bytes are read from a zero-padded copy of them, so that no read goes
+// past the payload. Reading past the payload yields zeros and sets Overrun().
 class WordReader {
   public:
     explicit WordReader(std::span<const std::uint8_t> payload)
-        : m_bits(std::min(payload.size(), kMaxPayload) * 8) {
-        // Only the eight bytes past the payload need zeros: a read never goes further.
-        std::memcpy(m_bytes.data(), payload.data(), m_bits / 8);
-        std::memset(m_bytes.data() + m_bits / 8, 0, 8);
+        : m_data(payload.data()), m_size(payload.size()), m_bits(payload.size() * 8) {
+        m_tailAt = m_size > 8 ? m_size - 8 : 0;
+        std::memcpy(m_tail.data(), m_data + m_tailAt, m_size - m_tailAt);
     }
 
     std::uint64_t Unsigned(unsigned width) {
-        const std::size_t byte = std::min(m_pos >> 3, kMaxPayload);
-        std::uint64_t word;
-        std::memcpy(&word, m_bytes.data() + byte, 8);
+        const std::size_t byte = m_pos >> 3;
+        std::uint64_t word = 0;
+        if (byte + 8 <= m_size) {
+            std::memcpy(&word, m_data + byte, 8);
+        } else if (byte < m_size) {
+            // From the padded tail: bytes of the payload, then zeros.
+            std::memcpy(&word, m_tail.data() + (byte - m_tailAt), 8);
+        }
         if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
         const std::uint64_t value = (word << (m_pos & 7)) >> (64 - width);
         m_pos += width;
@@ -44,9 +49,11 @@ class WordReader {
     bool Overrun() const { return m_overrun; }
 
   private:
-    static constexpr std::size_t kMaxPayload = 1023;
-    std::array<std::uint8_t, kMaxPayload + 8> m_bytes;
+    const std::uint8_t* m_data;
+    std::size_t m_size;
     std::size_t m_bits;
+    std::size_t m_tailAt;                   // where the padded tail begins in the payload
+    std::array<std::uint8_t, 16> m_tail{};  // the last (up to) eight bytes, then zeros
     std::size_t m_pos = 0;
     bool m_overrun = false;
 };
