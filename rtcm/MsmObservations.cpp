@@ -4,59 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "rtcm/BitReader.h"
 #include "rtcm/Gnss.h"
 
 namespace rtcm {
 
 namespace {
-
-// Reads fields of up to 57 bits a word at a time, straight from the payload: the observables
-// are most of an MSM's bits, and reading them bit by bit cost more than all the rest of the
-// relay. The last eight bytes are read from a zero-padded copy of them, so that no read goes
-// past the payload. Reading past the payload yields zeros and sets Overrun().
-class WordReader {
-  public:
-    explicit WordReader(std::span<const std::uint8_t> payload)
-        : m_data(payload.data()), m_size(payload.size()), m_bits(payload.size() * 8) {
-        m_tailAt = m_size > 8 ? m_size - 8 : 0;
-        std::memcpy(m_tail.data(), m_data + m_tailAt, m_size - m_tailAt);
-    }
-
-    std::uint64_t Unsigned(unsigned width) {
-        const std::size_t byte = m_pos >> 3;
-        std::uint64_t word = 0;
-        if (byte + 8 <= m_size) {
-            std::memcpy(&word, m_data + byte, 8);
-        } else if (byte < m_size) {
-            // From the padded tail: bytes of the payload, then zeros.
-            std::memcpy(&word, m_tail.data() + (byte - m_tailAt), 8);
-        }
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        const std::uint64_t value = (word << (m_pos & 7)) >> (64 - width);
-        m_pos += width;
-        if (m_pos > m_bits) m_overrun = true;
-        return m_overrun ? 0 : value;
-    }
-    std::int64_t Signed(unsigned width) {
-        const std::uint64_t raw = Unsigned(width);
-        const std::uint64_t sign = std::uint64_t{1} << (width - 1);
-        return static_cast<std::int64_t>((raw ^ sign) - sign);
-    }
-    void Skip(std::size_t width) {
-        m_pos += width;
-        if (m_pos > m_bits) m_overrun = true;
-    }
-    bool Overrun() const { return m_overrun; }
-
-  private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_bits;
-    std::size_t m_tailAt;                   // where the padded tail begins in the payload
-    std::array<std::uint8_t, 16> m_tail{};  // the last (up to) eight bytes, then zeros
-    std::size_t m_pos = 0;
-    bool m_overrun = false;
-};
 
 std::int32_t Scaled(std::int64_t value, unsigned width, int shift) {
     if (value == -(std::int64_t{1} << (width - 1))) return MsmObservations::kInvalid;
@@ -95,7 +48,7 @@ bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservation
     m.header = {};
     m.kind = kind;
     // The header as DecodeObservationHeader reads it, a word at a time.
-    WordReader bits(payload);
+    BitReader bits(payload.data(), payload.size());
     ObservationHeader& h = m.header;
     h.messageNumber = number;
     h.gnss = *GnssOfMessage(number);
