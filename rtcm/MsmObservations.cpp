@@ -41,15 +41,13 @@ std::optional<MsmObservations> DecodeMsmObservations(std::span<const std::uint8_
     return m;
 }
 
-bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservations& m) {
+bool ReadMsmHeader(std::span<const std::uint8_t> payload, BitReader& bits, ObservationHeader& h,
+                   std::size_t& headerBits, int& kind) {
     const int number = MessageNumber(payload);
-    const int kind = MsmKind(number);
+    kind = MsmKind(number);
     if (kind < 4) return false;
-    m.header = {};
-    m.kind = kind;
-    // The header as DecodeObservationHeader reads it, a word at a time.
-    BitReader bits(payload.data(), payload.size());
-    ObservationHeader& h = m.header;
+    h = {};
+    // The header as DecodeObservationHeader reads it.
     h.messageNumber = number;
     h.gnss = *GnssOfMessage(number);
     bits.Skip(12);
@@ -71,7 +69,15 @@ bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservation
                                    : cellBits > 0 ? bits.Unsigned(static_cast<unsigned>(cellBits))
                                                   : 0;
     h.cells = std::popcount(cellMask);
-    m.headerBits = 169 + static_cast<std::size_t>(cellBits);
+    headerBits = 169 + static_cast<std::size_t>(cellBits);
+    return true;
+}
+
+bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservations& m) {
+    BitReader bits(payload.data(), payload.size());
+    if (!ReadMsmHeader(payload, bits, m.header, m.headerBits, m.kind)) return false;
+    const int kind = m.kind;
+    const ObservationHeader& h = m.header;
     const bool extended = kind >= 6;  // MSM6 and MSM7: finer ranges, 10-bit lock time and CNR
     const bool rates = kind == 5 || kind == 7;
     const auto sats = static_cast<std::size_t>(h.satellites);

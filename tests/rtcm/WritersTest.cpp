@@ -3,6 +3,7 @@
 // other code wrote (the standard's example, the test tools' independent writer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,11 @@ TEST(Writers, MsmBecomesMsm4AtItsResolution) {
         FrameBuffer frame;
         const std::size_t size = rtcm::WriteMsm4(sourcePayload, 17, frame);
         ASSERT_NE(size, 0u);
+        // The one-pass conversion and the one from decoded observables write the same bytes.
+        FrameBuffer viaObservables;
+        ASSERT_EQ(rtcm::WriteMsm4(*in, sourcePayload, 17, viaObservables), size);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + static_cast<long>(size),
+                               viaObservables.begin()));
         const auto payload = CheckedPayload(frame, size);
         const auto out = rtcm::DecodeMsmObservations(payload);
         ASSERT_TRUE(out);
