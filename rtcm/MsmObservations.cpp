@@ -4,52 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "rtcm/BitReader.h"
 #include "rtcm/Gnss.h"
 
 namespace rtcm {
 
 namespace {
-
-// Reads fields of up to 57 bits a word at a time from a zero-padded copy of the payload:
-// the observables are most of an MSM's bits, and reading them bit by bit cost more than all
-// the rest of the relay. Reading past the payload yields zeros and sets Overrun().
-class WordReader {
-  public:
-    explicit WordReader(std::span<const std::uint8_t> payload)
-        : m_bits(std::min(payload.size(), kMaxPayload) * 8) {
-        // Only the eight bytes past the payload need zeros: a read never goes further.
-        std::memcpy(m_bytes.data(), payload.data(), m_bits / 8);
-        std::memset(m_bytes.data() + m_bits / 8, 0, 8);
-    }
-
-    std::uint64_t Unsigned(unsigned width) {
-        const std::size_t byte = std::min(m_pos >> 3, kMaxPayload);
-        std::uint64_t word;
-        std::memcpy(&word, m_bytes.data() + byte, 8);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        const std::uint64_t value = (word << (m_pos & 7)) >> (64 - width);
-        m_pos += width;
-        if (m_pos > m_bits) m_overrun = true;
-        return m_overrun ? 0 : value;
-    }
-    std::int64_t Signed(unsigned width) {
-        const std::uint64_t raw = Unsigned(width);
-        const std::uint64_t sign = std::uint64_t{1} << (width - 1);
-        return static_cast<std::int64_t>((raw ^ sign) - sign);
-    }
-    void Skip(std::size_t width) {
-        m_pos += width;
-        if (m_pos > m_bits) m_overrun = true;
-    }
-    bool Overrun() const { return m_overrun; }
-
-  private:
-    static constexpr std::size_t kMaxPayload = 1023;
-    std::array<std::uint8_t, kMaxPayload + 8> m_bytes;
-    std::size_t m_bits;
-    std::size_t m_pos = 0;
-    bool m_overrun = false;
-};
 
 std::int32_t Scaled(std::int64_t value, unsigned width, int shift) {
     if (value == -(std::int64_t{1} << (width - 1))) return MsmObservations::kInvalid;
@@ -81,15 +41,13 @@ std::optional<MsmObservations> DecodeMsmObservations(std::span<const std::uint8_
     return m;
 }
 
-bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservations& m) {
+bool ReadMsmHeader(std::span<const std::uint8_t> payload, BitReader& bits, ObservationHeader& h,
+                   std::size_t& headerBits, int& kind) {
     const int number = MessageNumber(payload);
-    const int kind = MsmKind(number);
+    kind = MsmKind(number);
     if (kind < 4) return false;
-    m.header = {};
-    m.kind = kind;
-    // The header as DecodeObservationHeader reads it, a word at a time.
-    WordReader bits(payload);
-    ObservationHeader& h = m.header;
+    h = {};
+    // The header as DecodeObservationHeader reads it.
     h.messageNumber = number;
     h.gnss = *GnssOfMessage(number);
     bits.Skip(12);
@@ -111,7 +69,15 @@ bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservation
                                    : cellBits > 0 ? bits.Unsigned(static_cast<unsigned>(cellBits))
                                                   : 0;
     h.cells = std::popcount(cellMask);
-    m.headerBits = 169 + static_cast<std::size_t>(cellBits);
+    headerBits = 169 + static_cast<std::size_t>(cellBits);
+    return true;
+}
+
+bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservations& m) {
+    BitReader bits(payload.data(), payload.size());
+    if (!ReadMsmHeader(payload, bits, m.header, m.headerBits, m.kind)) return false;
+    const int kind = m.kind;
+    const ObservationHeader& h = m.header;
     const bool extended = kind >= 6;  // MSM6 and MSM7: finer ranges, 10-bit lock time and CNR
     const bool rates = kind == 5 || kind == 7;
     const auto sats = static_cast<std::size_t>(h.satellites);

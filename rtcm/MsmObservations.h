@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "rtcm/BitReader.h"
 #include "rtcm/Messages.h"
 
 namespace rtcm {
@@ -35,6 +36,12 @@ std::optional<MsmObservations> DecodeMsmObservations(std::span<const std::uint8_
 // The same into `msm`, which a caller keeps from frame to frame (it is over a kilobyte);
 // false as above, `msm` then undefined.
 bool DecodeMsmObservations(std::span<const std::uint8_t> payload, MsmObservations& msm);
+
+// Reads an MSM4..7's header (`headerBits` and `kind` as in MsmObservations) and leaves
+// `bits`, which reads `payload` from its start, at the satellite data; false for other
+// messages or more cells than the cell mask can hold.
+bool ReadMsmHeader(std::span<const std::uint8_t> payload, BitReader& bits,
+                   ObservationHeader& header, std::size_t& headerBits, int& kind);
 
 // The lock time indicators: the 4-bit one of MSM4 and MSM5 and the 10-bit one of MSM6 and
 // MSM7, to and from the least lock time in milliseconds they stand for.

@@ -7,7 +7,6 @@
 #include "rtcm/Gnss.h"
 #include "rtcm/Messages.h"
 #include "rtcm/Msm4Writer.h"
-#include "rtcm/MsmObservations.h"
 #include "rtcm/StationId.h"
 #include "rtcm/StationWriters.h"
 
@@ -142,9 +141,7 @@ Shaper::Fate Shaper::Judge(std::span<const std::uint8_t> frame, std::size_t& rew
         return Fate::kDrop;
     }
     if (toMsm4) {
-        rewrittenSize = DecodeMsmObservations(payload, m_msm)
-                            ? WriteMsm4(m_msm, payload, m_options.stationId, m_frame)
-                            : 0;
+        rewrittenSize = WriteMsm4(payload, m_options.stationId, m_frame);
         return rewrittenSize ? Fate::kRewritten : Fate::kDrop;
     }
     if (m_options.stationId && ownId && *ownId != *m_options.stationId) {

@@ -18,7 +18,6 @@
 #include "rtcm/FrameWriter.h"
 #include "rtcm/MessageRate.h"
 #include "rtcm/Messages.h"
-#include "rtcm/MsmObservations.h"
 #include "rtcm/ShapingOptions.h"
 
 namespace rtcm {
@@ -58,7 +57,6 @@ class Shaper {
     std::optional<TimePoint> m_nextPosition;
     std::optional<TimePoint> m_nextDescriptors;
     FrameBuffer m_frame{};
-    MsmObservations m_msm;  // of the frame being turned into MSM4
     std::array<std::uint8_t, kMaxFrame> m_pending{};
     std::size_t m_pendingSize = 0;
 };

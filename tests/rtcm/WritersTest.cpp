@@ -3,9 +3,12 @@
 // other code wrote (the standard's example, the test tools' independent writer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "rtcm/BitReader.h"
+#include "rtcm/BitWriter.h"
 #include "rtcm/Crc24q.h"
 #include "rtcm/Messages.h"
 #include "rtcm/Msm4Writer.h"
@@ -33,6 +36,57 @@ rtcm::Payload CheckedPayload(const FrameBuffer& frame, std::size_t size) {
                               (std::uint32_t{frame[size - 2]} << 8) | frame[size - 1];
     EXPECT_EQ(rtcm::Crc24q(frame.data(), size - 3), crc);
     return {frame.data() + 3, length};
+}
+
+// Fields of every width, through the register and, in the last eight bytes of the buffer,
+// a byte at a time, with whole bytes in between: the bytes equal the test tools' writer's,
+// and the reader gets the values back from the same bits.
+TEST(Writers, BitFieldsAcrossTheBufferMatchAnIndependentWriter) {
+    struct Field {
+        std::uint64_t value;
+        unsigned width;
+    };
+    std::vector<Field> fields;
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    for (unsigned width = 1; width <= 64; ++width) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        fields.push_back({width == 64 ? seed : seed & ((std::uint64_t{1} << width) - 1), width});
+    }
+    const std::uint8_t whole[] = {0xA5, 0x00, 0xFF};
+    for (std::size_t capacity :
+         {std::size_t{8}, std::size_t{50}, std::size_t{263}, std::size_t{264}}) {
+        SCOPED_TRACE(capacity);
+        std::vector<std::uint8_t> buffer(capacity, 0xEE);  // what the writer finds is not zero
+        rtcm::BitWriter writer(buffer.data(), capacity);
+        tools::BitWriter expected;
+        std::vector<bool> wholeAfter;  // per field that fitted: whole bytes follow it
+        for (const auto& f : fields) {
+            if (writer.Position() + f.width > capacity * 8) break;
+            writer.Unsigned(f.value, f.width);
+            expected.Put(f.value, f.width);
+            const unsigned pad = (8 - writer.Position() % 8) % 8;
+            wholeAfter.push_back(f.width % 13 == 0 && writer.Position() + pad + 24 <= capacity * 8);
+            if (wholeAfter.back()) {
+                writer.Unsigned(0, pad);
+                expected.Put(0, pad);
+                ASSERT_TRUE(writer.Bytes(whole, 3));
+                for (std::uint8_t b : whole) expected.Put(b, 8);
+            }
+        }
+        ASSERT_FALSE(writer.Overflow());
+        ASSERT_EQ(writer.Bytes(), expected.Bytes().size());
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + writer.Bytes()), expected.Bytes());
+
+        rtcm::BitReader reader(buffer.data(), writer.Bytes());
+        for (std::size_t i = 0; i < wholeAfter.size(); ++i) {
+            EXPECT_EQ(reader.Unsigned(fields[i].width), fields[i].value) << fields[i].width;
+            if (wholeAfter[i]) {
+                reader.Skip((8 - reader.Position() % 8) % 8);
+                for (std::uint8_t b : whole) EXPECT_EQ(reader.Unsigned(8), b);
+            }
+        }
+        EXPECT_FALSE(reader.Overrun());
+    }
 }
 
 TEST(Writers, StationPositionMatchesTheStandardsExample) {
@@ -258,6 +312,11 @@ TEST(Writers, MsmBecomesMsm4AtItsResolution) {
         FrameBuffer frame;
         const std::size_t size = rtcm::WriteMsm4(sourcePayload, 17, frame);
         ASSERT_NE(size, 0u);
+        // The one-pass conversion and the one from decoded observables write the same bytes.
+        FrameBuffer viaObservables;
+        ASSERT_EQ(rtcm::WriteMsm4(*in, sourcePayload, 17, viaObservables), size);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + static_cast<long>(size),
+                               viaObservables.begin()));
         const auto payload = CheckedPayload(frame, size);
         const auto out = rtcm::DecodeMsmObservations(payload);
         ASSERT_TRUE(out);
