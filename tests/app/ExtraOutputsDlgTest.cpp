@@ -557,10 +557,12 @@ TEST_F(ExtraOutputsDlgTest, LinkButtonsEditTheMainOutputsAndEachRowsLinkOptions)
     dlg->ControlNotified(IDC_EXTRA_OUTPUTS, BN_CLICKED);
     EXPECT_EQ(opened, (std::vector<std::string>{"", ""}));
     EXPECT_EQ(dlg->m_extraSettings.mainLink.strBackup1, "main-backup:2101");
-    EXPECT_EQ(dlg->m_extraSettings.mainLink.bWaitForRtcm, 1);
+    EXPECT_EQ(dlg->m_extraSettings.mainLink.bWaitForRtcm, 1)
+        << "the main output does not unless told";
     ASSERT_EQ(dlg->m_extraSettings.outputs.size(), 1u);
     EXPECT_EQ(dlg->m_extraSettings.outputs[0].strBackup1, "row-backup:2101");
-    EXPECT_EQ(dlg->m_extraSettings.outputs[0].bWaitForRtcm, 1);
+    EXPECT_EQ(dlg->m_extraSettings.outputs[0].bWaitForRtcm, 0)
+        << "an extra output waits unless told";
     settings::ExtraSettings stored;
     ASSERT_EQ(settings::LoadExtraSettingsFile(PathOf(settings::kExtraSettingsFileName), stored),
               settings::ExtraLoadResult::kLoaded);
