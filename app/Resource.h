@@ -45,5 +45,8 @@ inline constexpr int IDC_BUILD_DATE = 1000;
 // The dialog's watchdog timer.
 inline constexpr WPARAM IDT_MONITOR = 1000;
 inline constexpr unsigned kMonitorPeriodMs = 5000;
+// How late the dialog's periodic checks may run: they ride on the loop's wake-ups for data,
+// so a station at 1 Hz wakes for nothing else.
+inline constexpr unsigned kTickLateMs = 1000;
 
 }  // namespace app
