@@ -156,9 +156,8 @@ void EpollLoop::ArmBackstop() {
     itimerspec value{};
     if (at) {
         // steady_clock is CLOCK_MONOTONIC; an absolute time cannot fire early.
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            at->time_since_epoch())
-                            .count();
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(at->time_since_epoch()).count();
         value.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
         value.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
         if (value.it_value.tv_sec == 0 && value.it_value.tv_nsec == 0) value.it_value.tv_nsec = 1;

@@ -1,9 +1,9 @@
-#include "platform/DueTimers.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
+
+#include "platform/DueTimers.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ TEST(DueTimers, RunsAtTheFirstWakeUpAfterItsTimeNeverEarlyBackstopAtMostASecondL
         {"the backstop's own wake-up", {6000}, {6000}, 11000},
         {"a late run keeps the rhythm", {5900, 10100, 15000}, {5900, 10100, 15000}, 21000},
         // A loop held up for longer (a modal wait) than its backstop.
-        {"missed periods are skipped, not caught up", {17500, 19999, 20000}, {17500, 20000},
-         26000},
+        {"missed periods are skipped, not caught up", {17500, 19999, 20000}, {17500, 20000}, 26000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
