@@ -48,5 +48,8 @@ inline constexpr unsigned kMonitorPeriodMs = 5000;
 // The NTRIP client input's GGA sentences, counted in whole seconds while they are due.
 inline constexpr WPARAM IDT_GGA = 1041;
 inline constexpr unsigned kGgaTickMs = 1000;
+// How late the dialog's periodic checks may run: they ride on the loop's wake-ups for data,
+// so a station at 1 Hz wakes for nothing else.
+inline constexpr unsigned kTickLateMs = 1000;
 
 }  // namespace app

@@ -187,7 +187,7 @@ BOOL CStelvaneDlg::OnInitDialog() {
     m_strNetworkMountPoint = Trim(m_strNetworkMountPoint);
     if (m_strNetworkMountPoint.empty()) m_strNetworkMountPoint = kMountPointPrompt;
 
-    SetTimer(IDT_MONITOR, kMonitorPeriodMs);
+    SetTimer(IDT_MONITOR, kMonitorPeriodMs, kTickLateMs);
     LoadSendText();
     UpdateData(FALSE);
     return TRUE;

@@ -6,6 +6,7 @@
 #include "app/ExtraOutputsDlg.h"
 #include "app/ExtraOutputsResource.h"
 #include "app/ExtraOutputsTemplate.h"
+#include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 #include "controls/MessageBox.h"
 #include "platform/Text.h"
@@ -62,7 +63,7 @@ void CStelvaneDlg::StartExtraOutputs() {
     if (m_extraOutputs.Empty()) {
         KillTimer(IDT_EXTRA_OUTPUTS);
     } else {
-        SetTimer(IDT_EXTRA_OUTPUTS, kExtraOutputsTickMs);
+        SetTimer(IDT_EXTRA_OUTPUTS, kExtraOutputsTickMs, kTickLateMs);
     }
     UpdateExtraOutputsMark();
 }

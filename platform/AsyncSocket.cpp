@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <utility>
 
 #include "platform/Connector.h"
 #include "platform/DeliveryBatch.h"
@@ -151,20 +153,61 @@ int AsyncSocket::Receive(void* buffer, int length) {
     assert(m_loop == nullptr || m_loop->IsInLoopThread());
     if (!IsOpen()) return FailCount(EBADF);
     if (length < 0) return FailCount(EINVAL);
+    auto* out = static_cast<unsigned char*>(buffer);
+    const auto wanted = static_cast<std::size_t>(length);
+    if (Buffered() == 0 && m_readError != 0) return FailCount(std::exchange(m_readError, 0));
+    if (!m_inReceive || wanted == 0) {
+        if (Buffered() > 0) return static_cast<int>(TakeAhead(out, wanted));
+        // Outside the handler: straight from the socket.
+        for (;;) {
+            const ssize_t n = ReadSome(buffer, wanted);
+            if (n >= 0) return static_cast<int>(n);
+            if (!IsInterrupted(errno)) return FailCount(errno);
+        }
+    }
+    std::size_t got = TakeAhead(out, wanted);
+    // An empty buffer is filled with what the socket holds. So is one that ran out inside this
+    // piece after a read that filled it: more is likely waiting, and pieces stay whole.
+    while (got < wanted && (got == 0 || (m_aheadFull && m_readsThisWake < kReadsPerWake))) {
+        const int error = FillAhead();
+        if (error != 0) {
+            if (got == 0) return FailCount(error);
+            // Told at the next read, after the bytes before it.
+            if (!IsWouldBlock(error)) m_readError = error;
+            break;
+        }
+        got += TakeAhead(out + got, wanted - got);
+    }
+    // Bytes already read, or decrypted by TLS, count as more waiting: no readiness shows them.
+    m_readFilled = got == wanted || HasBacklog();
+    return static_cast<int>(got);
+}
+
+std::size_t AsyncSocket::TakeAhead(unsigned char* out, std::size_t length) {
+    const std::size_t n = std::min(Buffered(), length);
+    if (n == 0) return 0;
+    std::memcpy(out, m_ahead.get() + m_aheadBegin, n);
+    m_aheadBegin += n;
+    return n;
+}
+
+int AsyncSocket::FillAhead() {
+    if (!m_ahead) m_ahead = std::make_unique_for_overwrite<unsigned char[]>(kReadAhead);
     for (;;) {
-        const ssize_t n = ReadSome(buffer, static_cast<size_t>(length));
-        if (n > 0 || (n == 0 && !m_inReceive) || length == 0) {
-            // Bytes TLS has decrypted already count as more waiting: no readiness shows them.
-            m_readFilled =
-                m_inReceive && n > 0 && (n == length || (m_tls && m_tls->HasPendingData()));
-            return static_cast<int>(n);
+        const ssize_t n = ReadSome(m_ahead.get(), kReadAhead);
+        ++m_readsThisWake;
+        if (n > 0) {
+            m_aheadBegin = 0;
+            m_aheadEnd = static_cast<std::size_t>(n);
+            m_aheadFull = m_aheadEnd == kReadAhead;
+            return 0;
         }
         if (n == 0) {
             // The handler hears of the end as its own notification, after it has returned.
             m_endOfStream = true;
-            return FailCount(EWOULDBLOCK);
+            return EWOULDBLOCK;
         }
-        if (!IsInterrupted(errno)) return FailCount(errno);
+        if (!IsInterrupted(errno)) return errno;
     }
 }
 
@@ -226,6 +269,10 @@ void AsyncSocket::Close() {
     m_readFilled = false;
     m_endOfStream = false;
     m_receiveHeld = false;
+    m_ahead.reset();
+    m_aheadBegin = m_aheadEnd = 0;
+    m_aheadFull = false;
+    m_readError = 0;
     m_tlsFailure = TlsFailure::kNone;
 }
 
@@ -239,7 +286,7 @@ void AsyncSocket::HoldReceive(bool hold) {
         StopWatching();
     } else {
         StartWatching();
-        ResumeTlsBacklog();
+        ResumeBacklog();
     }
 }
 
@@ -328,6 +375,10 @@ void AsyncSocket::OnEvents(unsigned events) {
 void AsyncSocket::DispatchAfterHangUp() {
     // The data before a close or an error is delivered first: a peek tells which is next.
     // Needed only once the peer has closed, so the data path itself makes no peek.
+    if (Buffered() > 0 || m_readError != 0) {
+        DispatchReceive(1);
+        return;
+    }
     unsigned char next = 0;
     const ssize_t n = ::recv(m_fd.Get(), &next, 1, MSG_PEEK);
     if (n > 0) {
@@ -346,11 +397,14 @@ void AsyncSocket::DispatchReceive(int rounds) {
         // that follows them is reported.
         const DeliveryBatch batch;
         m_inReceive = true;
-        for (int round = 0; round < rounds; ++round) {
+        m_readsThisWake = 0;
+        for (;;) {
             m_readFilled = false;
             OnReceive(0);
             if (alive.expired()) return;
             if (!IsOpen() || m_endOfStream || !m_readFilled || m_receiveHeld) break;
+            // What was read is handed on in full; only further reads of the socket are bounded.
+            if (Buffered() == 0 && m_readsThisWake >= rounds) break;
         }
         m_inReceive = false;
     }
@@ -366,15 +420,22 @@ void AsyncSocket::DispatchReceive(int rounds) {
         return;
     }
     if (m_watch == 0) StartWatching();
-    ResumeTlsBacklog();
+    ResumeBacklog();
 }
 
-void AsyncSocket::ResumeTlsBacklog() {
-    // Decrypted bytes left after the reads of this wake: the socket may have nothing more to
-    // announce, so the next notification is posted rather than awaited.
-    if (!m_tls || !m_tls->HasPendingData()) return;
+bool AsyncSocket::HasBacklog() const {
+    return Buffered() > 0 || (m_tls && m_tls->HasPendingData());
+}
+
+void AsyncSocket::ResumeBacklog() {
+    // Bytes read ahead, or decrypted, and left after this wake: the socket may have nothing
+    // more to announce, so the next notification is posted rather than awaited.
+    if (!HasBacklog()) return;
     m_loop->Post([this, alive = std::weak_ptr<int>(m_alive)] {
-        if (alive.expired() || !IsOpen() || m_inReceive || m_receiveHeld) return;
+        // Taken meanwhile by a notification of the socket's own, or closed.
+        if (alive.expired() || !IsOpen() || m_inReceive || m_receiveHeld || !HasBacklog()) {
+            return;
+        }
         DispatchReceive(kReadsPerWake);
     });
 }

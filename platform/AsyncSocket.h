@@ -10,8 +10,12 @@
 // Notification rules the channels rely on:
 // - OnReceive comes while unread bytes are waiting; it does not come again until the
 //   handler has returned, even if the handler runs a nested loop. When a read in the
-//   handler filled its buffer, OnReceive comes again at once (a few times at most, then the
-//   loop's other work has its turn); that read may then find nothing (would-block).
+//   handler filled its buffer, OnReceive comes again at once; that read may then find
+//   nothing (would-block).
+// - The socket itself is read kReadAhead bytes at a time, and the handler's reads are served
+//   from what one such read brought: one system call per notification however small the
+//   handler's buffer. A notification makes at most kReadsPerWake such reads, then the loop's
+//   other work has its turn.
 // - A read in OnReceive never returns the end of the stream: it reports would-block, and
 //   OnClose(0) follows when the handler has returned.
 // - A peer's orderly close comes as OnClose(0) once every byte before it has been read;
@@ -39,8 +43,9 @@ class AsyncSocket {
   public:
     static constexpr std::chrono::milliseconds kWaitLimit{10000};
     static constexpr std::chrono::milliseconds kAcceptPause{250};
-    // Handler calls per notification while each read fills its buffer.
+    // Reads of the socket per notification while each fills the read-ahead buffer.
     static constexpr int kReadsPerWake = 4;
+    static constexpr std::size_t kReadAhead = 64 * 1024;
 
     AsyncSocket() = default;
     virtual ~AsyncSocket();
@@ -106,7 +111,14 @@ class AsyncSocket {
     void DispatchReceive(int rounds);
     void DispatchClose(int error);
     ssize_t ReadSome(void* buffer, std::size_t length);
-    void ResumeTlsBacklog();
+    // Bytes read from the socket and not yet taken by the handler.
+    std::size_t Buffered() const { return m_aheadEnd - m_aheadBegin; }
+    std::size_t TakeAhead(unsigned char* out, std::size_t length);
+    // One read of the socket into the read-ahead buffer: 0, or the error (EWOULDBLOCK at the
+    // end of the stream, which is then reported as the close).
+    int FillAhead();
+    bool HasBacklog() const;
+    void ResumeBacklog();
 
     UniqueFd m_fd;
     EventLoop* m_loop = nullptr;
@@ -115,10 +127,16 @@ class AsyncSocket {
     EventLoop::TimerId m_acceptResume = 0;  // while a listener pauses
     bool m_listening = false;
     int m_lastError = 0;
-    bool m_inReceive = false;           // OnReceive runs: a nested loop must not enter it again
-    bool m_readFilled = false;          // the handler's last read filled its buffer: more may wait
-    bool m_endOfStream = false;         // a read in OnReceive met the peer's close
-    bool m_receiveHeld = false;         // HoldReceive: unwatched until lifted
+    bool m_inReceive = false;    // OnReceive runs: a nested loop must not enter it again
+    bool m_readFilled = false;   // the handler's last read filled its buffer: more may wait
+    bool m_endOfStream = false;  // a read in OnReceive met the peer's close
+    bool m_receiveHeld = false;  // HoldReceive: unwatched until lifted
+    int m_readsThisWake = 0;     // reads of the socket in this notification
+    std::unique_ptr<unsigned char[]> m_ahead;  // kReadAhead bytes, made at the first read
+    std::size_t m_aheadBegin = 0;
+    std::size_t m_aheadEnd = 0;
+    bool m_aheadFull = false;           // the last read filled it: more may wait in the socket
+    int m_readError = 0;                // met by a read whose bytes before it are still handed on
     std::unique_ptr<TlsSession> m_tls;  // set by StartTls: every byte goes through it
     TlsFailure m_tlsFailure = TlsFailure::kNone;
     // Expires with the object, so that a dispatch can tell its handler destroyed it.

@@ -23,6 +23,7 @@ struct EpollLoop::Source {
 namespace {
 
 constexpr std::uint64_t kWakeId = 0;
+constexpr std::uint64_t kBackstopId = ~std::uint64_t{0};
 
 unsigned ToEpoll(unsigned events) {
     unsigned e = 0;
@@ -129,7 +130,55 @@ EventLoop::TimerId EpollLoop::AddTimer(std::chrono::milliseconds period,
     return id;
 }
 
+EventLoop::TimerId EpollLoop::AddLazyTimer(std::chrono::milliseconds period,
+                                           std::chrono::milliseconds late,
+                                           std::function<void()> callback) {
+    if (!m_backstop.Valid()) {
+        m_backstop.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+        if (!m_backstop.Valid()) Fail("timerfd");
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kBackstopId;
+        if (::epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, m_backstop.Get(), &ev) != 0) {
+            m_backstop.Reset();
+            Fail("epoll add");
+        }
+    }
+    const std::uint64_t id = m_nextId++;
+    m_lazyTimers.Add(id, DueTimers::Clock::now(), period, late, std::move(callback));
+    ArmBackstop();
+    return id;
+}
+
+void EpollLoop::ArmBackstop() {
+    const auto at = m_lazyTimers.Backstop();
+    if (at == m_backstopAt) return;  // most wake-ups change nothing: no system call
+    itimerspec value{};
+    if (at) {
+        // steady_clock is CLOCK_MONOTONIC; an absolute time cannot fire early.
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(at->time_since_epoch()).count();
+        value.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        value.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+        if (value.it_value.tv_sec == 0 && value.it_value.tv_nsec == 0) value.it_value.tv_nsec = 1;
+    }
+    if (::timerfd_settime(m_backstop.Get(), TFD_TIMER_ABSTIME, &value, nullptr) != 0) {
+        Fail("timerfd");
+    }
+    m_backstopAt = at;
+}
+
+void EpollLoop::RunLazyTimers() {
+    if (m_lazyTimers.Empty()) return;
+    m_lazyTimers.RunDue(DueTimers::Clock::now());
+    ArmBackstop();
+}
+
 void EpollLoop::RemoveTimer(TimerId id) {
+    if (m_lazyTimers.Remove(id)) {
+        ArmBackstop();
+        return;
+    }
     auto it = m_sources.find(id);
     if (it == m_sources.end() || !it->second->isTimer) return;
     Source& source = *it->second;
@@ -204,11 +253,16 @@ void EpollLoop::RunOnce(int timeoutMs) {
     for (int i = 0; i < n; ++i) {
         if (events[i].data.u64 == kWakeId) {
             RunPosted();
+        } else if (events[i].data.u64 == kBackstopId) {
+            std::uint64_t expirations = 0;
+            [[maybe_unused]] ssize_t r = ::read(m_backstop.Get(), &expirations, sizeof expirations);
         } else {
             Dispatch(events[i].data.u64, events[i].events);
         }
         if (m_quitRequests > 0) return;
     }
+    // After this wake-up's own work: a check that is due rides along with it.
+    RunLazyTimers();
 }
 
 void EpollLoop::Run() {

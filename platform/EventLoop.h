@@ -39,6 +39,15 @@ public:
     // Periodic timers; the first expiry is one period from now.
     virtual TimerId AddTimer(std::chrono::milliseconds period, std::function<void()> callback) = 0;
     virtual void RemoveTimer(TimerId id) = 0;
+    // A periodic timer for checks that need not wake the loop on time: it runs at the loop's
+    // first wake-up at or after its due time, and the loop wakes for it by itself at most
+    // 'late' after that time; never before it. Removed with RemoveTimer. A back-end without
+    // its own runs it as a plain timer, on time.
+    virtual TimerId AddLazyTimer(std::chrono::milliseconds period,
+                                 std::chrono::milliseconds /*late*/,
+                                 std::function<void()> callback) {
+        return AddTimer(period, std::move(callback));
+    }
 
     // Thread-safe: runs fn on the loop's thread, in posting order. A function still
     // queued when the loop is destroyed is destroyed without running.

@@ -152,12 +152,16 @@ bool MessageTarget::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return platform::PostMessage(m_hWnd, msg, wParam, lParam);
 }
 
-void MessageTarget::SetTimer(WPARAM id, unsigned periodMs) {
+void MessageTarget::SetTimer(WPARAM id, unsigned periodMs, unsigned lateMs) {
     KillTimer(id);
     std::weak_ptr<Core> weak = m_core;
-    m_timers[id] = m_loop->AddTimer(std::chrono::milliseconds(periodMs), [weak, id] {
+    auto tick = [weak, id] {
         if (auto c = weak.lock()) c->Dispatch(WM_TIMER, id, 0);
-    });
+    };
+    const std::chrono::milliseconds period(periodMs);
+    m_timers[id] = lateMs == 0 ? m_loop->AddTimer(period, std::move(tick))
+                               : m_loop->AddLazyTimer(period, std::chrono::milliseconds(lateMs),
+                                                      std::move(tick));
 }
 
 void MessageTarget::KillTimer(WPARAM id) {

@@ -37,8 +37,10 @@ class MessageTarget {
     bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // A periodic timer per id, delivering WM_TIMER (wParam = id) on the home thread.
-    // Setting an existing id restarts it with the new period.
-    void SetTimer(WPARAM id, unsigned periodMs);
+    // Setting an existing id restarts it with the new period. With lateMs, a tick comes at
+    // the loop's first wake-up after it is due, and at most lateMs after it when nothing
+    // else wakes the loop (EventLoop::AddLazyTimer): for checks that need not wake a station.
+    void SetTimer(WPARAM id, unsigned periodMs, unsigned lateMs = 0);
     void KillTimer(WPARAM id);
 
   protected:

@@ -10,6 +10,8 @@ namespace service {
 
 namespace {
 
+constexpr std::chrono::milliseconds kRestartLate{1000};
+
 // Why a run that is not relaying needs Start, from the dialog's two flags.
 std::string Reason(const app::CStelvaneDlg& dlg) {
     if (dlg.m_bInputRunning) return "the input is open but the uplink is stopped";
@@ -98,12 +100,15 @@ void Supervisor::ArmRestartTimer() {
     DisarmRestartTimer();
     using namespace std::chrono;
     const auto left = ceil<milliseconds>(m_policy.Deadline() - RestartPolicy::Clock::now());
-    m_restartTimer = m_dlg.Loop().AddTimer(std::max(left, milliseconds(1)), [this] {
-        DisarmRestartTimer();
-        Check();
-        // Woken before the deadline (a clock step): wait for the rest of it.
-        if (m_policy.RestartPending() && m_restartTimer == 0) ArmRestartTimer();
-    });
+    // A restart waits at least its delay; a second more matters to nobody, and the loop may
+    // well wake for something else by then.
+    m_restartTimer =
+        m_dlg.Loop().AddLazyTimer(std::max(left, milliseconds(1)), kRestartLate, [this] {
+            DisarmRestartTimer();
+            Check();
+            // Woken before the deadline (a clock step): wait for the rest of it.
+            if (m_policy.RestartPending() && m_restartTimer == 0) ArmRestartTimer();
+        });
 }
 
 void Supervisor::DisarmRestartTimer() {

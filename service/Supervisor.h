@@ -7,7 +7,8 @@
 //
 // The run's state changes only while the dialog handles a channel event or its own timer,
 // or while Start runs, so the supervisor looks right after those and otherwise sleeps: a
-// timer of its own is armed only while a restart is due, for the moment it is due.
+// timer of its own is armed only while a restart is due, for the moment it is due (run at the
+// loop's first wake-up from then on, at most a second after it).
 //
 // Lives on the dialog's window thread and touches the dialog only there.
 #include <chrono>

@@ -434,6 +434,12 @@ async def run_once(args, relay, stations, scratch):
         figures["wakes_per_s"] = wakes / elapsed / len(pairs) if pairs else None
         figures["us_per_wake"] = (sum(b[0] - a[0] for a, b in pairs) / 1e3 / wakes
                                   if wakes else None)
+        # The scheduler's own count of the time every thread ran: tick samples (cpu_pct)
+        # under-count processes that wake briefly.
+        figures["sched_cpu_pct"] = (100.0 * sum(b[0] - a[0] for a, b in pairs) / 1e9 / elapsed
+                                    if pairs else None)
+        figures["wake_pairs"] = len(pairs)
+        figures["wakes"] = wakes
         figures["harness_cpu_pct"] = 100.0 * ((harness1.user - harness0.user) +
                                               (harness1.system - harness0.system)) / elapsed
         figures["source_cpu_s"] = source_times.user + source_times.system
@@ -446,6 +452,10 @@ async def run_once(args, relay, stations, scratch):
         figures["p99_ms"] = percentile(lat, 99) / 1e6
         figures["max_ms"] = (lat[-1] / 1e6) if lat else float("nan")
         figures["measured_sent"] = measured_sent
+        # Wake-ups per message a station relayed (every station gets the same messages).
+        per_station_sent = measured_sent / len(pids) if pids else 0
+        figures["wakes_per_msg"] = (figures["wakes"] / figures["wake_pairs"] / per_station_sent
+                                    if per_station_sent and figures["wake_pairs"] else None)
         figures["measured_arrived"] = caster.measured_arrived
         figures["lost"] = measured_sent - caster.measured_arrived
         figures["gaps"] = caster.gaps
@@ -536,12 +546,14 @@ def report(runs):
             startup += " (first start %s)" % fmt(r["first_startup_s"])
         elif r.get("started_once"):
             startup += " (started once: keeps no settings)"
-        rows.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d of %d "
-                    "| %s | %s | %s |" % (
+        rows.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s "
+                    "| %d of %d | %s | %s | %s |" % (
             r.get("label", r["stations"]), r["relay"], startup, fmt(r.get("spawn_s")),
             fmt(r["pss_mean_kib"] and r["pss_mean_kib"] / 1024, "%.2f"),
             fmt(r["pss_max_kib"] and r["pss_max_kib"] / 1024, "%.2f"), fmt(r["cpu_pct"]),
-            fmt(r.get("wakes_per_s"), "%.2f"), fmt(r.get("us_per_wake"), "%.0f"),
+            fmt(r.get("sched_cpu_pct")),
+            fmt(r.get("wakes_per_s"), "%.2f"), fmt(r.get("wakes_per_msg"), "%.3f"),
+            fmt(r.get("us_per_wake"), "%.0f"),
             fmt(r["p50_ms"], "%.2f"), fmt(r["p99_ms"], "%.2f"), fmt(r["max_ms"], "%.1f"),
             "%d (gaps %d, damaged B %d)" % (r["lost"], r["gaps"], r["damaged_bytes"]),
             r["logged_in"], r["stations"], fmt(r["harness_cpu_pct"]),
@@ -551,10 +563,10 @@ def report(runs):
 
 
 HEAD = ("| stations | relay | start-up s | all spawned s | PSS MB/station | PSS max MB "
-        "| fleet CPU % of a core "
-        "| wake-ups/s per station | µs per wake-up "
+        "| fleet CPU % of a core (ticks) | fleet CPU % of a core (schedstat) "
+        "| wake-ups/s per station | wake-ups per message | µs per wake-up "
         "| p50 ms | p99 ms | max ms | lost messages | logged in | harness CPU % "
-        "| load before / after | exit status: count |\n|" + "---|" * 17)
+        "| load before / after | exit status: count |\n|" + "---|" * 19)
 
 
 def median_row(runs):
@@ -563,6 +575,7 @@ def median_row(runs):
         return statistics.median(values) if values else None
 
     m = {k: med(k) for k in ("startup_s", "spawn_s", "wakes_per_s", "us_per_wake",
+                             "sched_cpu_pct", "wakes_per_msg",
                              "pss_mean_kib", "pss_max_kib", "cpu_pct", "p50_ms", "p99_ms",
                              "max_ms", "harness_cpu_pct")}
     m.update(stations=runs[0]["stations"], label="**%d median**" % runs[0]["stations"],

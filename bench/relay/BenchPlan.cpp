@@ -58,6 +58,9 @@ class Runner {
             // Each run's own figure: the report gives the median, the spread shows here.
             if (const auto cpu = result.CpuSecondsPerMB())
                 m_progress << ", " << *cpu << " CPU s/MB";
+            // The same from the scheduler's nanoseconds: clock ticks are coarse for short runs.
+            if (const auto run = result.RunSecondsPerMB())
+                m_progress << " (threads' run time " << *run << " s/MB)";
         }
         return result;
     }

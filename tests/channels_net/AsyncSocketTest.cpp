@@ -1,10 +1,13 @@
 // The notification rules of the socket layer that the channels are written against.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,40 +122,88 @@ class ManualLoop final : public platform::EventLoop {
     IoCallback m_callback;
 };
 
-TEST(AsyncSocketReadRounds, ReadThatFillsItsBufferIsFollowedByAFewMoreInOneNotification) {
+// A connected socket on a ManualLoop, and the bytes its peer has sent all in its buffer.
+struct WaitingBytes {
+    ManualLoop loop;
+    RawListener listener;
+    ProbeSocket socket;
+    std::optional<RawPeer> peer;
+
+    ::testing::AssertionResult Send(const std::string& bytes) {
+        // Room for the whole burst before anything is read.
+        const int room = 1 << 20;
+        if (!socket.Create() ||
+            ::setsockopt(socket.GetSocketHandle(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room) !=
+                0 ||
+            !socket.Connect("127.0.0.1", listener.Port())) {
+            return ::testing::AssertionFailure() << "no connection";
+        }
+        peer = listener.Accept();
+        if (!peer || !peer->SendAll(bytes)) return ::testing::AssertionFailure() << "no peer";
+        const auto deadline = std::chrono::steady_clock::now() + kEventTimeout;
+        int waiting = 0;
+        while (::ioctl(socket.GetSocketHandle(), FIONREAD, &waiting) == 0 &&
+               static_cast<std::size_t>(waiting) < bytes.size()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return ::testing::AssertionFailure() << waiting << " bytes arrived";
+            }
+            pollfd ready{socket.GetSocketHandle(), POLLIN, 0};
+            ::poll(&ready, 1, 10);
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// What one read of the socket brought is handed on within the notification, however small
+// the handler's reads; a read that fills the handler's buffer is followed by another.
+TEST(AsyncSocketReadRounds, EverythingOneReadBroughtIsHandedOnInOneNotification) {
     constexpr int kPiece = 16;
-    constexpr int kMost = platform::AsyncSocket::kReadsPerWake;
     struct Case {
         const char* name;
         size_t waiting;
         int calls;
     };
     const Case cases[] = {
-        {"more than the bound allows", 10 * kPiece, kMost},
-        {"a short read ends the notification", 2 * kPiece + 3, 3},
-        {"a full read is followed by one that finds nothing", kPiece, 2},
+        {"ten pieces, then a read that finds nothing", 10 * kPiece, 11},
+        {"a short piece ends the notification", 2 * kPiece + 3, 3},
+        {"a full piece is followed by a read that finds nothing", kPiece, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ManualLoop loop;
-        RawListener listener;
-        ProbeSocket socket;
-        ASSERT_TRUE(socket.Create());
-        ASSERT_TRUE(socket.Connect("127.0.0.1", listener.Port()));
-        auto peer = listener.Accept();
-        ASSERT_TRUE(peer.has_value());
+        WaitingBytes fixture;
         int calls = 0;
-        socket.onReceive = [&] {
+        fixture.socket.onReceive = [&] {
             ++calls;
             char buffer[kPiece];
-            socket.Receive(buffer, kPiece);
+            fixture.socket.Receive(buffer, kPiece);
         };
-        ASSERT_TRUE(peer->SendAll(Pattern(c.waiting)));
-        pollfd ready{socket.GetSocketHandle(), POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, static_cast<int>(kEventTimeout.count())), 1);
-        loop.Fire(platform::EventLoop::kReadable);
+        ASSERT_TRUE(fixture.Send(Pattern(c.waiting)));
+        fixture.loop.Fire(platform::EventLoop::kReadable);
         EXPECT_EQ(calls, c.calls);
     }
+}
+
+// The channels read NDK_BUFFER_SIZE at a time: a burst larger than the read-ahead buffer
+// comes in whole pieces of that size, in order, nothing lost, within one notification.
+TEST(AsyncSocketReadRounds, LargeReadIsHandedOnInPiecesOfAtMost8096InOrder) {
+    constexpr int kPiece = 8096;
+    const std::string burst = Pattern(150000);
+    WaitingBytes fixture;
+    std::vector<int> pieces;
+    std::string received;
+    fixture.socket.onReceive = [&] {
+        char buffer[kPiece];
+        const int n = fixture.socket.Receive(buffer, kPiece);
+        pieces.push_back(n);
+        if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+    };
+    ASSERT_TRUE(fixture.Send(burst));
+    fixture.loop.Fire(platform::EventLoop::kReadable);
+
+    std::vector<int> expected(burst.size() / kPiece, kPiece);
+    expected.push_back(static_cast<int>(burst.size() % kPiece));
+    EXPECT_EQ(pieces, expected);
+    EXPECT_TRUE(received == burst);
 }
 
 TEST_F(AsyncSocketTest, EndOfStreamMetByAFollowingReadComesAsCloseNotAsEmptyRead) {
