@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -194,6 +195,10 @@ void StreamServer::OnAccept() {
         // a client that has stopped taking the stream for a long time.
         const int sendBuffer = kSocketSendBytes;
         setsockopt(fd.Get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        // Each chunk is one write already; Nagle would hold its tail back while the client's
+        // acknowledgement of the last chunk is delayed.
+        const int noDelay = 1;
+        setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         auto client = std::make_unique<Client>();
         client->fd = std::move(fd);
         client->peer = peer;
