@@ -155,13 +155,13 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < clients.size(); ++i) {
         Client& client = clients[i];
         client.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        // At most 5 s each: a server that never accepts (its backlog full) must not hold the
+        // At most 1 s each: a server that never accepts (its backlog full) must not hold the
         // run for the kernel's minutes of retries.
         if (connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             pollfd wait{client.fd, POLLOUT, 0};
             int error = errno;
             socklen_t size = sizeof error;
-            if (error != EINPROGRESS || poll(&wait, 1, 5000) != 1 ||
+            if (error != EINPROGRESS || poll(&wait, 1, 1000) != 1 ||
                 getsockopt(client.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
                 client.closed = true;
                 continue;

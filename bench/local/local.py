@@ -422,6 +422,12 @@ def measure_with_binary(args, proc, row, local_port, clients, expected, go, meas
     row["cpu_s"] = cpu
     row["cpu_pct"] = 100.0 * cpu / elapsed if elapsed > 0 else float("nan")
     row["cpu_ms_per_mb"] = 1000.0 * cpu / mb if mb else float("nan")
+    # Where the relay's time goes: its CPU per chunk (the fan-out to every client) and how
+    # often it went to sleep and was woken.
+    chunks = args.seconds * args.rate
+    row["cpu_ms_per_chunk"] = 1000.0 * cpu / chunks if chunks else float("nan")
+    row["wakeups_per_s"] = (run1[1] - run0[1]) / elapsed if run0 and run1 and elapsed > 0 \
+        else float("nan")
     return row
 
 
@@ -434,7 +440,9 @@ def show(row):
             "CPU %.3f s (%.1f%% of a core), %.1f ms per MB; load %s" %
             (row["relay"], row["clients"], row["served"], row["received"], row["expected"], lost,
              row["damaged"], row["misordered"], row["worst_p99"], row["p50"], row["p99"],
-             row["max"], row["cpu_s"], row["cpu_pct"], row["cpu_ms_per_mb"], row["load"]))
+             row["max"], row["cpu_s"], row["cpu_pct"], row["cpu_ms_per_mb"], row["load"]) +
+            ("; relay CPU %.2f ms per chunk, %.0f wake-ups/s" %
+             (row["cpu_ms_per_chunk"], row["wakeups_per_s"]) if "wakeups_per_s" in row else ""))
 
 
 def main():
