@@ -52,7 +52,11 @@ Loaded Open(const std::filesystem::path& file) {
                        BindModuleFunction(handle, "stelvane_tls_read", m.read) &&
                        BindModuleFunction(handle, "stelvane_tls_write", m.write) &&
                        BindModuleFunction(handle, "stelvane_tls_pending", m.pending) &&
-                       BindModuleFunction(handle, "stelvane_tls_shutdown", m.shutdown);
+                       BindModuleFunction(handle, "stelvane_tls_shutdown", m.shutdown) &&
+                       BindModuleFunction(handle, "stelvane_tls_server_new", m.serverNew) &&
+                       BindModuleFunction(handle, "stelvane_tls_server_free", m.serverFree) &&
+                       BindModuleFunction(handle, "stelvane_tls_accept_new", m.acceptNew) &&
+                       BindModuleFunction(handle, "stelvane_tls_accept", m.accept);
     if (!bound) {
         loaded.error = ::dlerror();
     } else if (abi() != STELVANE_TLS_ABI) {

@@ -19,6 +19,10 @@ struct TlsModule {
     decltype(&stelvane_tls_write) write;
     decltype(&stelvane_tls_pending) pending;
     decltype(&stelvane_tls_shutdown) shutdown;
+    decltype(&stelvane_tls_server_new) serverNew;
+    decltype(&stelvane_tls_server_free) serverFree;
+    decltype(&stelvane_tls_accept_new) acceptNew;
+    decltype(&stelvane_tls_accept) accept;
 };
 
 // The module, opened on the first call (from any thread, once); null when it cannot be

@@ -120,6 +120,11 @@ std::unique_ptr<TlsSession> TlsSession::Create(int fd, const std::string& host,
         if (*failure == TlsFailure::kNone) *failure = TlsFailure::kHandshake;
         return nullptr;
     }
+    return Adopt(module, session, fd);
+}
+
+std::unique_ptr<TlsSession> TlsSession::Adopt(const TlsModule* module, stelvane_tls* session,
+                                              int fd) {
     return std::unique_ptr<TlsSession>(
         new TlsSession(std::make_unique<Handles>(module, session, fd)));
 }
@@ -157,6 +162,20 @@ TlsFailure TlsSession::Handshake(std::chrono::milliseconds timeout, int cancelFd
             case WaitOutcome::kCancelled:
                 return TlsFailure::kCancelled;
         }
+    }
+}
+
+TlsSession::AcceptStatus TlsSession::AcceptStep() {
+    std::lock_guard lock(m_mutex);
+    switch (m_handles->module->accept(m_handles->session)) {
+        case STELVANE_TLS_OK:
+            return AcceptStatus::kDone;
+        case STELVANE_TLS_WANT_READ:
+            return AcceptStatus::kWantRead;
+        case STELVANE_TLS_WANT_WRITE:
+            return AcceptStatus::kWantWrite;
+        default:
+            return AcceptStatus::kFailed;
     }
 }
 

@@ -17,7 +17,11 @@
 #include <mutex>
 #include <string>
 
+struct stelvane_tls;
+
 namespace platform {
+
+struct TlsModule;
 
 struct TlsOptions {
     std::string caFile;  // PEM file with the certificates of a private caster's CA; may be empty
@@ -69,13 +73,21 @@ class TlsSession {
     // the peer's end) or ECONNRESET (a broken record stream, which ends the link like a reset).
     ssize_t Receive(void* buffer, std::size_t length);
     ssize_t Send(const void* data, std::size_t length);
+    // One step of a server session's handshake (see TlsServer), without waiting.
+    enum class AcceptStatus { kDone, kWantRead, kWantWrite, kFailed };
+    AcceptStatus AcceptStep();
+
     // Decrypted bytes waiting inside the session, which the socket's readiness cannot show.
     bool HasPendingData();
     // Sends the close alert if the socket takes it at once; never waits.
     void Shutdown();
 
   private:
+    friend class TlsServer;
     struct Handles;
+    // A session of the module's, for fd; owns session.
+    static std::unique_ptr<TlsSession> Adopt(const TlsModule* module, stelvane_tls* session,
+                                             int fd);
     explicit TlsSession(std::unique_ptr<Handles> handles);
     TlsFailure VerifyFailure() const;
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/ExtraOutputs.h"
+#include "app/LocalOutputs.h"
 #include "platform/SerialPortTable.h"
 #include "platform/Text.h"
 #include "settings/ShapingSettings.h"
@@ -124,6 +125,15 @@ void AddShapingLines(const settings::StelvaneSettings& values, const settings::E
         const ServerInfo info = app::ServerInfoOf(output);
         if (!output.bEnabled || info.strServerIP.empty() || !output.shaping.Active()) continue;
         lines.push_back({"shaping " + OutputName(info), settings::ShapingSummary(output.shaping)});
+    }
+    const std::string mainMountpoint = Trim(values.strOutputServerMountpoint);
+    const std::size_t locals =
+        std::min(extra.localOutputs.size(), settings::ExtraSettings::kMaxLocalOutputs);
+    for (std::size_t i = 0; i < locals; ++i) {
+        const settings::LocalOutputSettings& local = extra.localOutputs[i];
+        if (!local.bEnabled || !local.shaping.Active()) continue;
+        lines.push_back({"shaping local " + app::LocalOutputName(local, mainMountpoint),
+                         settings::ShapingSummary(local.shaping)});
     }
 }
 

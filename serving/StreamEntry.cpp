@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rtcm/Geodetic.h"
 #include "rtcm/Gnss.h"
 
 namespace serving {
@@ -46,7 +47,52 @@ std::string Degrees(const std::optional<double>& value) {
     return text;
 }
 
+bool Listed(const std::vector<int>& numbers, int number) {
+    return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
 }  // namespace
+
+StreamFacts ShapedFacts(StreamFacts facts, const rtcm::ShapingOptions& shaping) {
+    std::vector<std::pair<int, std::optional<int>>> messages;
+    const auto add = [&messages](int number, std::optional<int> seconds) {
+        const auto it = std::find_if(messages.begin(), messages.end(),
+                                     [number](const auto& m) { return m.first == number; });
+        if (it == messages.end()) {
+            messages.emplace_back(number, seconds);
+        } else if (seconds && (!it->second || *seconds < *it->second)) {
+            it->second = seconds;  // MSM5 and MSM7 of one system both become its MSM4
+        }
+    };
+    for (const auto& [number, seconds] : facts.messages) {
+        if (shaping.setPosition && (number == 1005 || number == 1006)) continue;
+        if (shaping.setDescriptors && (number == 1007 || number == 1008 || number == 1033)) {
+            continue;
+        }
+        const int kind = rtcm::MsmKind(number);
+        const bool toMsm4 = shaping.msm4 && kind >= 5;
+        const int sent = toMsm4 ? number - kind + 4 : number;
+        if (!shaping.messages.empty() && !Listed(shaping.messages, number) &&
+            !(toMsm4 && Listed(shaping.messages, sent))) {
+            continue;
+        }
+        add(sent, seconds);
+    }
+    // What the output adds comes whether the stream has it or not, once it shows its ID.
+    if (shaping.setPosition) {
+        add(shaping.antennaHeight == 0 ? 1005 : 1006, std::max(shaping.positionEvery, 1));
+        const rtcm::Geodetic position = rtcm::ToGeodetic(shaping.position);
+        facts.latitude = position.latitude;
+        facts.longitude = position.longitude;
+    }
+    if (shaping.setDescriptors) {
+        add(1033, std::max(shaping.descriptorEvery, 1));
+        if (shaping.send1008) add(1008, std::max(shaping.descriptorEvery, 1));
+    }
+    std::sort(messages.begin(), messages.end());
+    facts.messages = std::move(messages);
+    return facts;
+}
 
 StreamFacts FactsOf(const rtcm::StreamMonitor& monitor, rtcm::TimePoint now) {
     StreamFacts facts;

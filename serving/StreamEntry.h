@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "rtcm/ShapingOptions.h"
 #include "rtcm/StreamMonitor.h"
 
 namespace serving {
@@ -27,6 +28,11 @@ struct StreamFacts {
 inline constexpr rtcm::Milliseconds kForgetMessage{60000};
 
 StreamFacts FactsOf(const rtcm::StreamMonitor& monitor, rtcm::TimePoint now);
+
+// What an output shaped by shaping sends of a stream with these facts: its messages (left
+// out, turned into MSM4, its own position and descriptors in place of the stream's) and,
+// when it sets one, its position. The bit rate stays the caller's to measure.
+StreamFacts ShapedFacts(StreamFacts facts, const rtcm::ShapingOptions& shaping);
 
 // What the settings say.
 struct EntrySettings {

@@ -4,17 +4,23 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <ctime>
+
+#include "serving/CasterTls.h"
 
 namespace serving {
 
 struct StreamServer::Client {
     ClientId id = 0;
     platform::UniqueFd fd;
+    std::unique_ptr<platform::TlsSession> tls;  // after fd: it goes first
+    bool handshaking = false;                   // a TLS client before its handshake is done
     platform::EventLoop::WatchId watch = 0;
     std::string peer;
     Clock::time_point since;
@@ -95,6 +101,17 @@ bool StreamServer::Start() {
         Say("cannot listen on " + m_options.listen + ": not ADDRESS:PORT");
         return false;
     }
+    if (m_options.tls) {
+        std::string why;
+        std::vector<std::string> warnings;
+        m_tls = OpenCasterTls(m_options.certificateFile, m_options.keyFile,
+                              static_cast<std::int64_t>(std::time(nullptr)), &why, warnings);
+        for (const auto& warning : warnings) Say(warning);
+        if (!m_tls) {
+            Say("off: " + why);
+            return false;
+        }
+    }
     // Every address of both families: one IPv6 socket that takes IPv4 too.
     const bool any = endpoint->address == "0.0.0.0" || endpoint->address == "::";
     sockaddr_storage addr{};
@@ -134,7 +151,7 @@ bool StreamServer::Start() {
     m_listener = std::move(fd);
     m_listenWatch = m_loop->Watch(m_listener.Get(), platform::EventLoop::kReadable,
                                   [this](unsigned) { OnAccept(); });
-    Say("listening on " + m_options.listen);
+    Say("listening on " + m_options.listen + (m_tls ? " with TLS" : ""));
     return true;
 }
 
@@ -143,6 +160,7 @@ void StreamServer::Stop() {
     if (m_listenWatch) m_loop->Unwatch(m_listenWatch);
     m_listenWatch = 0;
     m_listener.Reset();
+    m_tls.reset();
     m_port = 0;
     m_frames = {};
 }
@@ -165,7 +183,7 @@ void StreamServer::OnAccept() {
         const bool ntrip = m_options.kind == ServerOptions::Kind::kNtrip;
         if (m_clients.size() >= m_options.maxClients) {
             // Best effort: the answer fits any socket buffer.
-            if (ntrip) {
+            if (ntrip && !m_tls) {
                 const auto answer = ErrorAnswer(NtripVersion::k1, 503, m_options.mountpoint);
                 (void)!::send(fd.Get(), answer.data(), answer.size(), MSG_NOSIGNAL);
             }
@@ -177,17 +195,31 @@ void StreamServer::OnAccept() {
         // a client that has stopped taking the stream for a long time.
         const int sendBuffer = kSocketSendBytes;
         setsockopt(fd.Get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        // Each chunk is one write already; Nagle would hold its tail back while the client's
+        // acknowledgement of the last chunk is delayed.
+        const int noDelay = 1;
+        setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         auto client = std::make_unique<Client>();
         client->fd = std::move(fd);
         client->peer = peer;
         client->since = client->lastTaken = Clock::now();
-        client->streaming = !ntrip;
+        // A TLS client of the TCP server streams once its handshake is done.
+        client->streaming = !ntrip && !m_tls;
+        if (m_tls) {
+            client->tls = m_tls->Accept(client->fd.Get());
+            if (!client->tls) {
+                Say("client " + peer + " closed: no TLS session");
+                continue;
+            }
+            client->handshaking = true;
+        }
         const ClientId id = m_nextId++;
         client->id = id;
         client->watch = m_loop->Watch(client->fd.Get(), platform::EventLoop::kReadable,
                                       [this, id](unsigned events) { OnClientEvents(id, events); });
+        const bool streaming = client->streaming;
         m_clients.emplace(id, std::move(client));
-        if (!ntrip) Say("client " + peer + " connected");
+        if (streaming) Say("client " + peer + " connected");
     }
 }
 
@@ -195,6 +227,7 @@ void StreamServer::OnClientEvents(ClientId id, unsigned events) {
     auto it = m_clients.find(id);
     if (it == m_clients.end()) return;
     Client& client = *it->second;
+    if (client.handshaking) return ContinueHandshake(client);
     if (events & platform::EventLoop::kWritable) {
         if (!Flush(client)) return;
     }
@@ -203,20 +236,67 @@ void StreamServer::OnClientEvents(ClientId id, unsigned events) {
         // What a streaming client sends (a GGA sentence, anything) is read and let go, and
         // so is anything after a request that has had its answer.
         char buffer[4096];
-        const ssize_t n = ::recv(client.fd.Get(), buffer, sizeof buffer, 0);
+        ssize_t n = 0;
+        do {
+            n = Receive(client, buffer, sizeof buffer);
+        } while (n > 0 && client.tls && client.tls->HasPendingData());
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) Drop(id, "");
     }
+}
+
+void StreamServer::ContinueHandshake(Client& client) {
+    using Status = platform::TlsSession::AcceptStatus;
+    switch (client.tls->AcceptStep()) {
+        case Status::kWantRead:
+            return WatchFor(client, false);
+        case Status::kWantWrite:
+            return WatchFor(client, true);
+        case Status::kFailed:
+            return Drop(client.id, "TLS handshake failed");
+        case Status::kDone:
+            break;
+    }
+    client.handshaking = false;
+    WatchFor(client, false);
+    if (m_options.kind == ServerOptions::Kind::kTcp) {
+        client.streaming = true;
+        client.lastTaken = Clock::now();
+        return Say("client " + client.peer + " connected");
+    }
+    // The request may have come with the handshake's last flight, already inside the session.
+    ReadRequest(client);
+}
+
+void StreamServer::WatchFor(Client& client, bool write) {
+    if (write == client.writeWatched) return;
+    client.writeWatched = write;
+    m_loop->ModifyWatch(client.watch, platform::EventLoop::kReadable |
+                                          (write ? unsigned(platform::EventLoop::kWritable) : 0u));
+}
+
+ssize_t StreamServer::Receive(Client& client, void* buffer, std::size_t length) {
+    if (client.tls) return client.tls->Receive(buffer, length);
+    return ::recv(client.fd.Get(), buffer, length, 0);
+}
+
+ssize_t StreamServer::Transmit(Client& client, const void* data, std::size_t length) {
+    if (client.tls) return client.tls->Send(data, length);
+    return ::send(client.fd.Get(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void StreamServer::ReadRequest(Client& client) {
     const ClientId id = client.id;
     char buffer[2048];
-    const ssize_t n = ::recv(client.fd.Get(), buffer, sizeof buffer, 0);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        return Drop(id, "closed before its request was complete");
-    }
-    if (n < 0) return;
-    client.request.append(buffer, static_cast<std::size_t>(n));
+    // Bytes the TLS session has already taken from the socket would wake nobody.
+    do {
+        const ssize_t n = Receive(client, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            return Drop(id, "closed before its request was complete");
+        }
+        if (n < 0) return;
+        client.request.append(buffer, static_cast<std::size_t>(n));
+    } while (client.tls && client.tls->HasPendingData() &&
+             client.request.size() <= kMaxRequestBytes);
     const auto parse = ParseCasterRequest(client.request);
     switch (parse.status) {
         case RequestStatus::kIncomplete:
@@ -314,8 +394,8 @@ bool StreamServer::Flush(Client& client) {
     const ClientId id = client.id;
     while (!client.queue.empty()) {
         const auto& front = *client.queue.front();
-        const ssize_t n = ::send(client.fd.Get(), front.data() + client.frontSent,
-                                 front.size() - client.frontSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            Transmit(client, front.data() + client.frontSent, front.size() - client.frontSent);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) break;
             Drop(id, "");
@@ -333,13 +413,7 @@ bool StreamServer::Flush(Client& client) {
         Drop(id, "");
         return false;
     }
-    const bool wantWrite = !client.queue.empty();
-    if (wantWrite != client.writeWatched) {
-        client.writeWatched = wantWrite;
-        m_loop->ModifyWatch(client.watch,
-                            platform::EventLoop::kReadable |
-                                (wantWrite ? unsigned(platform::EventLoop::kWritable) : 0u));
-    }
+    WatchFor(client, !client.queue.empty());
     return true;
 }
 
@@ -373,6 +447,7 @@ void StreamServer::Drop(ClientId id, const std::string& why) {
     auto client = std::move(it->second);
     m_clients.erase(it);
     m_loop->Unwatch(client->watch);
+    if (client->tls && !client->handshaking) client->tls->Shutdown();
     if (client->streaming && !client->closeWhenSent) {
         Say("client " + client->peer + " disconnected after " + std::to_string(client->sent) +
             " bytes" + (why.empty() ? "" : ": " + why));

@@ -8,6 +8,8 @@
 // - a client joins at the next frame start of an RTCM 3 stream (the next chunk otherwise);
 // - at most maxClients at once; one more is refused (503 from the caster) and closed;
 // - a caster's client must send its whole request within kRequestLimit and kMaxRequestBytes.
+// - with TLS, the certificate and key are checked at Start (a caster that cannot serve TLS
+//   never serves in the clear) and each client's handshake runs within kRequestLimit.
 // Sends never wait: the sockets are non-blocking and written when they can take bytes.
 #include <deque>
 #include <map>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "platform/EventLoop.h"
+#include "platform/TlsServer.h"
 #include "platform/UniqueFd.h"
 #include "serving/CasterTexts.h"
 #include "serving/FrameStarts.h"
@@ -39,6 +42,9 @@ struct ServerOptions {
     std::string user;
     std::string password;
     std::size_t maxClients = 32;
+    bool tls = false;
+    std::string certificateFile;  // PEM, with tls
+    std::string keyFile;          // PEM, with tls
 };
 
 class StreamServer final : public LocalOutput {
@@ -72,7 +78,11 @@ class StreamServer final : public LocalOutput {
 
     void OnAccept();
     void OnClientEvents(ClientId id, unsigned events);
+    void ContinueHandshake(Client& client);
     void ReadRequest(Client& client);
+    ssize_t Receive(Client& client, void* buffer, std::size_t length);
+    ssize_t Transmit(Client& client, const void* data, std::size_t length);
+    void WatchFor(Client& client, bool write);
     void Answer(Client& client, const CasterRequest& request);
     void Queue(Client& client, std::shared_ptr<const std::string> bytes);
     bool Flush(Client& client);  // false when the client is gone
@@ -81,6 +91,7 @@ class StreamServer final : public LocalOutput {
     ServerOptions m_options;
     TableSource m_table;
     platform::EventLoop* m_loop = nullptr;
+    std::unique_ptr<platform::TlsServer> m_tls;  // with tls, while started
     platform::UniqueFd m_listener;
     platform::EventLoop::WatchId m_listenWatch = 0;
     std::uint16_t m_port = 0;

@@ -23,6 +23,10 @@ meets the machine's load alike.
 
     bench/local/local.py --stelvaned build/release/service/stelvaned --relays stelvaned str2str \\
         --clients 100 --repeat 3
+
+With --client-binary (build/.../bench/local/stelvane-local-clients) every client is read by
+one C++ process on one epoll loop instead, timing each frame from the moment its last byte
+was read; --connect-gap is then divided by four, as for four processes connecting at once.
 """
 import argparse
 import multiprocessing
@@ -307,6 +311,9 @@ def one_run(args, relay, clients, scratch):
             return row
         time.sleep(1)  # the probe connection of wait_listening is gone
         expected = int(args.seconds * args.rate) * max(1, args.chunk // FRAME_BYTES)
+        if args.client_binary:
+            return measure_with_binary(args, proc, row, local_port, clients, expected, go,
+                                       measuring, done)
         result = ctx.Queue()
         # The clients are spread over a few processes, so that reading them is not one core's
         # queue: each process's latency includes its own turn at the socket.
@@ -365,6 +372,65 @@ def one_run(args, relay, clients, scratch):
         sink_listener.close()
 
 
+def measure_with_binary(args, proc, row, local_port, clients, expected, go, measuring, done):
+    """The clients in one process of stelvane-local-clients (one epoll loop in C++)."""
+    readers = subprocess.Popen(
+        [args.client_binary, "--port", str(local_port), "--clients", str(clients),
+         "--expected", str(expected), "--gap-ms", str(args.connect_gap * 1000 / 4),
+         "--linger", "10"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        if readers.stdout.readline().strip() != "ready":
+            row["error"] = "the clients did not start"
+            return row
+        time.sleep(0.5)  # every connection accepted before the warm-up
+        go.set()
+        measuring.wait(60)
+        run0 = fleet.wakeups(proc.pid)
+        t0 = time.monotonic()
+        done.wait(args.seconds + 60)
+        run1 = fleet.wakeups(proc.pid)
+        elapsed = time.monotonic() - t0
+        readers.stdin.write("done\n")
+        readers.stdin.flush()
+        out, _ = readers.communicate(timeout=120)
+    finally:
+        if readers.poll() is None:
+            readers.kill()
+            readers.wait()
+    rows = []
+    every = None
+    for line in out.splitlines():
+        parts = line.split()
+        if parts and parts[0] == "client":
+            measured, damaged, misordered = (int(x) for x in parts[1:4])
+            p50, p99, high = (float(x) for x in parts[4:7])
+            rows.append((measured, damaged, misordered, measured == 0, p50, p99, high))
+        elif parts and parts[0] == "all":
+            every = [float(x) for x in parts[2:5]]
+    row["load"] = fleet.loadavg()
+    served = [r for r in rows if not r[3]]
+    row["served"] = len(served)
+    row["expected"] = expected * clients
+    row["received"] = sum(r[0] for r in rows)
+    row["damaged"] = sum(r[1] for r in rows)
+    row["misordered"] = sum(r[2] for r in rows)
+    row["p50"], row["p99"], row["max"] = every or [float("nan")] * 3
+    row["worst_p99"] = max((r[5] for r in served), default=float("nan"))
+    cpu = (run1[0] - run0[0]) / 1e9 if run0 and run1 else float("nan")
+    mb = row["received"] * FRAME_BYTES / 1e6
+    row["cpu_s"] = cpu
+    row["cpu_pct"] = 100.0 * cpu / elapsed if elapsed > 0 else float("nan")
+    row["cpu_ms_per_mb"] = 1000.0 * cpu / mb if mb else float("nan")
+    # Where the relay's time goes: its CPU per chunk (the fan-out to every client) and how
+    # often it went to sleep and was woken.
+    chunks = args.seconds * args.rate
+    row["cpu_ms_per_chunk"] = 1000.0 * cpu / chunks if chunks else float("nan")
+    row["wakeups_per_s"] = (run1[1] - run0[1]) / elapsed if run0 and run1 and elapsed > 0 \
+        else float("nan")
+    return row
+
+
 def show(row):
     if "error" in row:
         return "%-9s %4d clients: %s" % (row["relay"], row["clients"], row["error"])
@@ -374,7 +440,9 @@ def show(row):
             "CPU %.3f s (%.1f%% of a core), %.1f ms per MB; load %s" %
             (row["relay"], row["clients"], row["served"], row["received"], row["expected"], lost,
              row["damaged"], row["misordered"], row["worst_p99"], row["p50"], row["p99"],
-             row["max"], row["cpu_s"], row["cpu_pct"], row["cpu_ms_per_mb"], row["load"]))
+             row["max"], row["cpu_s"], row["cpu_pct"], row["cpu_ms_per_mb"], row["load"]) +
+            ("; relay CPU %.2f ms per chunk, %.0f wake-ups/s" %
+             (row["cpu_ms_per_chunk"], row["wakeups_per_s"]) if "wakeups_per_s" in row else ""))
 
 
 def main():
@@ -391,6 +459,9 @@ def main():
                         help="processes the clients are spread over")
     parser.add_argument("--connect-gap", type=float, default=0.02,
                         help="seconds between two connects of one client process")
+    parser.add_argument("--client-binary", default="",
+                        help="stelvane-local-clients: every client in one C++ epoll process "
+                             "in place of the Python client processes")
     args = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="stelvane-local-bench-")
     try:

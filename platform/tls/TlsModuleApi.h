@@ -12,7 +12,7 @@ extern "C" {
 
 // Raised whenever a function's meaning or signature changes; a module of another version
 // is refused.
-#define STELVANE_TLS_ABI 1
+#define STELVANE_TLS_ABI 2
 
 // Results of connect, read and write.
 enum {
@@ -34,6 +34,18 @@ enum {
 };
 
 typedef struct stelvane_tls stelvane_tls;
+typedef struct stelvane_tls_server stelvane_tls_server;
+
+// What stelvane_tls_server_new finds of a server's certificate and key.
+enum {
+    STELVANE_TLS_SERVER_OK = 0,
+    STELVANE_TLS_SERVER_NOT_CERTIFICATE = 1,  // no PEM certificate in the text
+    STELVANE_TLS_SERVER_NOT_KEY = 2,          // no PEM private key (or one with a passphrase)
+    STELVANE_TLS_SERVER_KEY_MISMATCH = 3,     // the key is not the certificate's
+    STELVANE_TLS_SERVER_NOT_YET_VALID = 4,    // *when: from when it is valid
+    STELVANE_TLS_SERVER_EXPIRED = 5,          // *when: when it expired
+    STELVANE_TLS_SERVER_FAILED = 6,           // OpenSSL could not make the context
+};
 
 int stelvane_tls_abi(void);
 // A client session on the connected socket fd for host (a name or an IP address), trusting
@@ -52,6 +64,19 @@ int stelvane_tls_write(stelvane_tls* session, const void* data, size_t length, s
 int stelvane_tls_pending(const stelvane_tls* session);
 // Sends the close alert if the socket takes it at once.
 void stelvane_tls_shutdown(stelvane_tls* session);
+
+// What accepts TLS 1.2 or later with certificate (PEM, the server's first, its chain after
+// it) and key (PEM), checked against now (seconds since 1970) first. Null with *verdict set
+// (and *when for the two dates) when they cannot serve.
+stelvane_tls_server* stelvane_tls_server_new(const char* certificate, size_t certificate_size,
+                                             const char* key, size_t key_size, long long now,
+                                             int* verdict, long long* when);
+void stelvane_tls_server_free(stelvane_tls_server* server);
+// A server session on the accepted socket fd (not owned); null when memory ran out. It
+// keeps what it needs of server, which may be freed before it.
+stelvane_tls* stelvane_tls_accept_new(stelvane_tls_server* server, int fd);
+// One step of the server's handshake: OK, WANT_READ, WANT_WRITE or ERROR.
+int stelvane_tls_accept(stelvane_tls* session);
 
 #ifdef __cplusplus
 }

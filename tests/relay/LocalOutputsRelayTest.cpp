@@ -17,6 +17,7 @@
 #include "tests/relay/InputPeer.h"
 #include "tests/relay/RelayFixture.h"
 #include "tests/support/ViewFactoryScope.h"
+#include "tools/Rtcm3Frames.h"
 #include "tools/Rtcm3Messages.h"
 
 namespace relaytest {
@@ -66,6 +67,24 @@ std::string RtcmStream(std::size_t size) {
         bytes += tools::MakeMsmFrame(v);
     }
     return bytes;
+}
+
+// The message number of each whole frame in bytes; -1 for a frame with a wrong CRC or bytes
+// that are no frame.
+std::vector<int> MessageNumbers(const std::string& bytes) {
+    std::vector<int> numbers;
+    for (std::size_t pos = 0; pos + 6 <= bytes.size();) {
+        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
+        const std::size_t size = (((b(1) & 3u) << 8) | b(2)) + 6;
+        if (b(0) != 0xD3 || pos + size > bytes.size() ||
+            !tools::IsValidRtcm3Frame(std::string_view(bytes).substr(pos, size))) {
+            numbers.push_back(-1);
+            break;
+        }
+        numbers.push_back(int((b(3) << 4) | (b(4) >> 4)));
+        pos += size;
+    }
+    return numbers;
 }
 
 class LocalOutputsRelayTest : public RelayFixture {};
@@ -130,6 +149,63 @@ TEST_F(LocalOutputsRelayTest, TcpServerAndCasterServeTheRelayedStream) {
     EXPECT_TRUE(said("0.0.0.0:" + std::to_string(tcpPort) + ": client 127.0.0.1:"));
     dlg.OnStop();
     EXPECT_TRUE(said(" disconnected after " + std::to_string(bytes.size()) + " bytes"));
+}
+
+// A shaped local output sends its own version of the stream (here MSM4 of the listed
+// messages) and its caster's source table says so, while the main caster gets every byte.
+TEST_F(LocalOutputsRelayTest, ShapedLocalOutputsServeTheirOwnStream) {
+    const unsigned tcpPort = nettest::UnusedPort(), casterPort = nettest::UnusedPort();
+    ConnectingPeer peer;
+    CStelvaneDlg& dlg = OpenDialog();
+    rtcm::ShapingOptions shaping;
+    shaping.messages = {1005, 1074};
+    shaping.msm4 = true;
+    dlg.m_extraSettings.localOutputs = {Local("tcp", tcpPort), Local("ntrip", casterPort)};
+    for (auto& local : dlg.m_extraSettings.localOutputs) local.shaping = shaping;
+    peer.Configure(dlg);
+    PressStart(dlg);
+    ASSERT_TRUE(peer.Attach(*this, dlg));
+    ASSERT_TRUE(WaitFor([&] { return LoggedIn(dlg); }));
+    LocalClient rover(tcpPort);
+    ASSERT_TRUE(rover.connected);
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_localOutputs.ClientCounts()[0].second == 1; }));
+
+    // A 1005, an MSM7 and a 1230 each epoch.
+    std::string bytes;
+    const int epochs = 200;
+    for (int i = 0; i < epochs; ++i) {
+        bytes += tools::MakeStationFrame(1005, {.stationId = 7, .x = 4e6, .y = 1e6, .z = 4.8e6});
+        tools::MsmValues v;
+        v.stationId = 7;
+        v.epochMs = std::uint32_t(i * 1000);
+        v.satellites = {1, 5, 9, 13};
+        v.signalIds = {2, 15};
+        bytes += tools::MakeMsmFrame(v);
+        bytes += tools::MakeGlonassBiasFrame(7);
+    }
+    const std::size_t main = m_caster.Sessions() - 1;
+    ASSERT_TRUE(SendWhileRunning([&] { return peer.Send(bytes); },
+                                 [&] {
+                                     const auto numbers = MessageNumbers(rover.Read());
+                                     return std::count(numbers.begin(), numbers.end(), 1074) ==
+                                                epochs &&
+                                            m_caster.DataSize(main) >= bytes.size();
+                                 }));
+    const auto numbers = MessageNumbers(rover.received);
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 1005), epochs);
+    EXPECT_EQ(numbers.size(), std::size_t(2 * epochs)) << "only whole 1005 and 1074 frames";
+    EXPECT_TRUE(m_caster.Data(main) == bytes) << "the main caster got other bytes";
+
+    LocalClient table(casterPort);
+    const std::string request = "GET / HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(table.fd.Get(), request.data(), request.size(), MSG_NOSIGNAL),
+              ssize_t(request.size()));
+    ASSERT_TRUE(WaitFor([&] { return table.Read().find("ENDSOURCETABLE") != std::string::npos; }));
+    EXPECT_NE(table.received.find(";RTCM 3.x;1005"), std::string::npos) << table.received;
+    EXPECT_NE(table.received.find(",1074"), std::string::npos) << table.received;
+    EXPECT_EQ(table.received.find("1077"), std::string::npos) << table.received;
+    EXPECT_EQ(table.received.find("1230"), std::string::npos) << table.received;
+    dlg.OnStop();
 }
 
 // The serial radio beside the main caster: the relayed stream arrives byte-exact at the far

@@ -175,6 +175,19 @@ const StartLinesCase kCases[] = {
       "output MNT2@a.example.net:2102: NTRIP 1.0", "output MNT3@b.example.net:2102: NTRIP 1.0",
       "output MNT4@c.example.net:2102: disabled", "shaping main: messages 1074,1230",
       "shaping MNT2@a.example.net:2102: station ID 12 | MSM4"}},
+    {"shaped local outputs: a line each that is enabled, named as its own lines name it",
+     [](StelvaneSettings&, ExtraSettings& x) {
+         x.localOutputs.resize(3);
+         x.localOutputs[0].shaping.msm4 = true;  // a caster on the main mount point
+         x.localOutputs[1].strKind = "tcp";
+         x.localOutputs[1].strListen = "[::]:2103";
+         x.localOutputs[1].shaping.messages = {1005, 1074};
+         x.localOutputs[2].shaping.msm4 = true;
+         x.localOutputs[2].bEnabled = 0;
+     },
+     NtripRequestKind::kStream,
+     {"input: TCP client 127.0.0.1:5555", "output main: MNT1@caster.example.net:2101, NTRIP 1.0",
+      "shaping local MNT1@0.0.0.0:2102: MSM4", "shaping local [::]:2103: messages 1005,1074"}},
     {"no main output, the only extra output disabled",
      [](StelvaneSettings& v, ExtraSettings& x) {
          v.strOutputServerIP = "";

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "rtcm/Geodetic.h"
 #include "rtcm/StreamMonitor.h"
 #include "serving/StreamEntry.h"
 #include "sourcetable/StreamDetails.h"
@@ -126,6 +130,51 @@ TEST(StreamEntry, ReadsBackAsASourceTableEntry) {
     EXPECT_EQ(entry->Network, "NET");
     EXPECT_EQ(entry->Country, "FRA");
     EXPECT_EQ(entry->Generator, "Stelvane");
+}
+
+// A shaped caster's table lists what its shaping sends, from the stream's own facts.
+TEST(StreamEntry, ShapedFactsDescribeWhatTheOutputSends) {
+    serving::StreamFacts stream;
+    stream.messages = {{1005, 10}, {1033, 10}, {1077, 1}, {1087, 1}, {1097, 1}, {1230, 5}};
+    stream.latitude = 10.0;
+    stream.longitude = 20.0;
+    struct Case {
+        const char* name;
+        std::function<void(rtcm::ShapingOptions&)> set;
+        std::vector<std::pair<int, std::optional<int>>> messages;
+        double latitude;
+    };
+    const Case cases[] = {
+        {"MSM4: each MSM7 becomes its MSM4",
+         [](rtcm::ShapingOptions& o) { o.msm4 = true; },
+         {{1005, 10}, {1033, 10}, {1074, 1}, {1084, 1}, {1094, 1}, {1230, 5}},
+         10.0},
+        {"messages: a listed MSM4 keeps the MSM7 it comes from",
+         [](rtcm::ShapingOptions& o) {
+             o.msm4 = true;
+             o.messages = {1005, 1074, 1097};
+         },
+         {{1005, 10}, {1074, 1}, {1094, 1}},
+         10.0},
+        {"position and descriptors in place of the stream's, every so often",
+         [](rtcm::ShapingOptions& o) {
+             o.setPosition = true;
+             o.position = rtcm::ToEcef({45.0, 7.0, 300.0});
+             o.antennaHeight = 1.5;
+             o.positionEvery = 30;
+             o.setDescriptors = true;
+             o.send1008 = true;
+         },
+         {{1006, 30}, {1008, 10}, {1033, 10}, {1077, 1}, {1087, 1}, {1097, 1}, {1230, 5}},
+         45.0},
+    };
+    for (const Case& c : cases) {
+        rtcm::ShapingOptions options;
+        c.set(options);
+        const auto shaped = serving::ShapedFacts(stream, options);
+        EXPECT_EQ(shaped.messages, c.messages) << c.name;
+        EXPECT_NEAR(*shaped.latitude, c.latitude, 1e-6) << c.name;
+    }
 }
 
 }  // namespace

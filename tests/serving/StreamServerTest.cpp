@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -11,15 +12,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ChunkedDecoder.h"
 #include "platform/EpollLoop.h"
+#include "platform/TlsSession.h"
 #include "platform/UniqueFd.h"
 #include "serving/StreamServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
 #include "tools/Rtcm3Messages.h"
 
 extern char** environ;
@@ -108,16 +114,20 @@ class StreamServerTest : public ::testing::Test {
     void Make(ServerOptions::Kind kind, std::size_t maxClients = 32, std::string user = "") {
         ServerOptions options;
         options.kind = kind;
+        options.maxClients = maxClients;
+        options.user = user;
+        ASSERT_TRUE(MakeWith(options));
+    }
+    // The test's name, any free port, its mount point and password over options; started.
+    bool MakeWith(ServerOptions options) {
         options.name = "L1";
         options.listen = "0.0.0.0:0";  // any free port
         options.mountpoint = "BASE";
-        options.user = user;
         options.password = "secret";
-        options.maxClients = maxClients;
         m_server =
             std::make_unique<StreamServer>(options, [] { return std::string("STR;BASE;\r\n"); });
         m_server->SetTextSink([this](const std::string& line) { m_lines.push_back(line); });
-        ASSERT_TRUE(m_server->Start());
+        return m_server->Start();
     }
     bool RunUntil(const std::function<bool()>& pred) { return m_loop.RunUntil(pred, kBound); }
     // Hands the bytes over in pieces of `piece` bytes.
@@ -338,6 +348,122 @@ TEST_F(StreamServerTest, AStalledClientLosesOnlyItsOwnChunksAndIsDropped) {
     m_server->OnTick(serving::Clock::now() + StreamServer::kStallLimit + 1s);
     EXPECT_EQ(m_server->ClientCount(), 100u);
     EXPECT_TRUE(Said("took nothing for 30 s"));
+}
+
+// An NTRIP 2.0 client over TLS on its own thread, trusting caFile: it reads the answer and
+// the stream until it has `want` bytes of the body or the bound passes.
+class TlsClient {
+  public:
+    TlsClient(std::uint16_t port, std::string caFile, std::size_t want)
+        : m_thread([this, port, caFile, want] { Run(port, caFile, want); }) {}
+    ~TlsClient() { m_thread.join(); }
+    bool Done() const { return m_done; }
+    const std::string& Received() const { return m_received; }  // once Done
+    platform::TlsFailure Failure() const { return m_failure; }  // once Done
+
+  private:
+    void Run(std::uint16_t port, const std::string& caFile, std::size_t want) {
+        const platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        auto session =
+            ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::fcntl(fd.Get(), F_SETFL, O_NONBLOCK) == 0
+                ? platform::TlsSession::Create(fd.Get(), "localhost", {caFile}, &m_failure)
+                : nullptr;
+        if (session) m_failure = session->Handshake(kBound);
+        const std::string request =
+            "GET /BASE HTTP/1.1\r\nHost: localhost\r\nNtrip-Version: Ntrip/2.0\r\n\r\n";
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        std::size_t sent = 0;
+        const auto head = serving::StreamAnswer(serving::NtripVersion::k2);
+        while (session && m_failure == platform::TlsFailure::kNone &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (sent < request.size()) {
+                const ssize_t n = session->Send(request.data() + sent, request.size() - sent);
+                if (n > 0) sent += std::size_t(n);
+            }
+            char buffer[16384];
+            const ssize_t n = session->Receive(buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) break;
+            if (n > 0) m_received.append(buffer, std::size_t(n));
+            if (m_received.size() > head.size() &&
+                Decoded(m_received.substr(head.size())).size() >= want) {
+                break;
+            }
+            if (n < 0) {
+                pollfd p{fd.Get(), POLLIN, 0};
+                ::poll(&p, 1, 50);
+            }
+        }
+        m_done = true;
+    }
+
+    std::string m_received;
+    platform::TlsFailure m_failure = platform::TlsFailure::kHandshake;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;  // last: it starts once the rest is made
+};
+
+TEST_F(StreamServerTest, TlsCasterServesTheStreamByteExact) {
+    testsupport::TempDir dir;
+    testsupport::TestCertificates ca(dir.Str(), "local");
+    const auto files = ca.Issue("caster", {"localhost", "127.0.0.1"});
+    ServerOptions options;
+    options.tls = true;
+    options.certificateFile = files.certificate;
+    options.keyFile = files.key;
+    ASSERT_TRUE(MakeWith(options));
+    EXPECT_TRUE(Said("with TLS"));
+
+    const auto stream = MakeStream(60);
+    TlsClient client(m_server->Port(), ca.CaFile(), stream.bytes.size());
+    ASSERT_TRUE(RunUntil([&] { return m_server->ClientCount() == 1 || client.Done(); }));
+    Feed(stream.bytes, 700);
+    ASSERT_TRUE(RunUntil([&] { return client.Done(); }));
+    ASSERT_EQ(client.Failure(), platform::TlsFailure::kNone);
+    const auto head = serving::StreamAnswer(serving::NtripVersion::k2);
+    ASSERT_GT(client.Received().size(), head.size());
+    EXPECT_EQ(client.Received().substr(0, head.size()), head);
+    EXPECT_EQ(Decoded(client.Received().substr(head.size())), stream.bytes);
+}
+
+// A caster asked for TLS that cannot serve it stays off, with the reason, and listens nowhere.
+TEST_F(StreamServerTest, TlsCasterWithUnusableFilesStaysOff) {
+    testsupport::TempDir dir;
+    testsupport::TestCertificates ca(dir.Str(), "local");
+    const auto good = ca.Issue("good", {"localhost"});
+    const auto other = ca.Issue("other", {"localhost"});
+    const auto expired =
+        ca.Issue("expired", {"localhost"}, -std::chrono::hours(48), -std::chrono::hours(24));
+    const auto notPem = (dir.Path() / "not.pem").string();
+    std::ofstream(notPem) << "not a certificate\n";
+    struct Case {
+        const char* name;
+        std::string certificate, key;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no files", "", "", "off: TLS needs a certificate file and a key file"},
+        {"missing certificate", (dir.Path() / "none.pem").string(), good.key,
+         "cannot be read: No such file"},
+        {"not PEM", notPem, good.key, "off: no PEM certificate in"},
+        {"key not PEM", good.certificate, notPem, "off: no PEM private key"},
+        {"key of another certificate", good.certificate, other.key, "is not the key of"},
+        {"expired", expired.certificate, expired.key, "expired on"},
+    };
+    for (const Case& c : cases) {
+        m_lines.clear();
+        ServerOptions options;
+        options.tls = true;
+        options.certificateFile = c.certificate;
+        options.keyFile = c.key;
+        EXPECT_FALSE(MakeWith(options)) << c.name;
+        EXPECT_EQ(m_server->Port(), 0) << c.name;
+        EXPECT_TRUE(Said(c.line)) << c.name << ": " << (m_lines.empty() ? "" : m_lines.back());
+    }
 }
 
 }  // namespace
