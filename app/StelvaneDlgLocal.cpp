@@ -1,5 +1,6 @@
 // The local outputs' run beside the casters: started and stopped with the relay, ticked once
-// a second while any runs.
+// a second (at most a second late, on the loop's wake-ups) while any runs.
+#include "app/Resource.h"
 #include "app/StelvaneDlg.h"
 
 namespace app {
@@ -15,7 +16,7 @@ void CStelvaneDlg::StartLocalOutputs() {
     if (m_localOutputs.Empty()) {
         KillTimer(IDT_LOCAL_OUTPUTS);
     } else {
-        SetTimer(IDT_LOCAL_OUTPUTS, 1000);
+        SetTimer(IDT_LOCAL_OUTPUTS, 1000, kTickLateMs);
     }
 }
 

@@ -74,7 +74,7 @@ bool CStelvaneDlg::SendNtripClientRequest() {
     m_bGgaDue = kind == NtripRequestKind::kStream && m_extraSettings.strGga != "off";
     m_nGgaSeconds = 0;
     if (m_bGgaDue) {
-        SetTimer(IDT_GGA, kGgaTickMs);
+        SetTimer(IDT_GGA, kGgaTickMs, kTickLateMs);
         SendGga();
     }
     return true;
