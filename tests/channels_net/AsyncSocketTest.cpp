@@ -130,12 +130,12 @@ struct WaitingBytes {
     std::optional<RawPeer> peer;
 
     ::testing::AssertionResult Send(const std::string& bytes) {
-        // Room for the whole burst before anything is read.
+        // Room for the whole burst before anything is read: set on the connected socket, as
+        // Connect makes a socket of its own for the address that answers.
         const int room = 1 << 20;
-        if (!socket.Create() ||
+        if (!socket.Create() || !socket.Connect("127.0.0.1", listener.Port()) ||
             ::setsockopt(socket.GetSocketHandle(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room) !=
-                0 ||
-            !socket.Connect("127.0.0.1", listener.Port())) {
+                0) {
             return ::testing::AssertionFailure() << "no connection";
         }
         peer = listener.Accept();
