@@ -1,7 +1,6 @@
 #include "app/ExtraOutputs.h"
 
 #include <optional>
-
 #include <vector>
 
 #include "platform/HostPort.h"

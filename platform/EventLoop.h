@@ -11,7 +11,7 @@
 namespace platform {
 
 class EventLoop {
-public:
+  public:
     // kHangUp: the peer has ended its sending direction; bytes sent before that end may
     // still wait to be read. It comes with kReadable.
     enum IoEvents : unsigned { kReadable = 1, kWritable = 2, kError = 4, kHangUp = 8 };
@@ -61,7 +61,7 @@ public:
     // For modal waits in tests and the service; never used to sleep on the window thread.
     virtual bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) = 0;
 
-private:
+  private:
     std::thread::id m_thread;
     EventLoop* m_previous = nullptr;
 };

@@ -506,7 +506,8 @@ TEST_F(ExtraSettingsFile, CorrectionsOptionsOfAnOutputAreWrittenOnlyWhenUsedAndR
     EXPECT_TRUE(read == values);
 }
 
-TEST_F(ExtraSettingsFile, ExtraOutputsWaitForCorrectionsUnlessTheFileSaysNotAndTheMainOutputDoesNot) {
+TEST_F(ExtraSettingsFile,
+       ExtraOutputsWaitForCorrectionsUnlessTheFileSaysNotAndTheMainOutputDoesNot) {
     struct Case {
         const char* name;
         const char* body;  // inside <StelvaneExtra>
@@ -519,8 +520,7 @@ TEST_F(ExtraSettingsFile, ExtraOutputsWaitForCorrectionsUnlessTheFileSaysNotAndT
         {"an extra output told not to wait",
          "<Outputs><Output><WaitForRtcm>0</WaitForRtcm></Output></Outputs>", 0, 0},
         {"a main output told to wait",
-         "<MainOutput><WaitForRtcm>1</WaitForRtcm></MainOutput><Outputs><Output/></Outputs>", 1,
-         1},
+         "<MainOutput><WaitForRtcm>1</WaitForRtcm></MainOutput><Outputs><Output/></Outputs>", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
