@@ -1,5 +1,6 @@
 #include "app/LinkDlg.h"
 
+#include "app/ControlRange.h"
 #include "app/LinkResource.h"
 #include "common/TextMark.h"
 #include "controls/MessageBox.h"
@@ -147,12 +148,8 @@ void CLinkDlg::DoDataExchange(platform::CDataExchange* pDX) {
 
 BOOL CLinkDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (m_running) {
-        // As the connection options: what a run uses cannot change under it.
-        for (int id = IDC_LINK_WAIT_FOR_RTCM; id <= IDC_LINK_RETURN_AFTER; ++id) {
-            if (platform::CControl* control = GetDlgItem(id)) control->EnableWindow(FALSE);
-        }
-    }
+    // As the connection options: what a run uses cannot change under it.
+    if (m_running) DisableControlRange(*this, IDC_LINK_WAIT_FOR_RTCM, IDC_LINK_RETURN_AFTER);
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "app/ShapingDlg.h"
 
+#include "app/ControlRange.h"
 #include "app/ShapingResource.h"
 #include "controls/MessageBox.h"
 #include "platform/Text.h"
@@ -121,12 +122,8 @@ void CShapingDlg::DoDataExchange(platform::CDataExchange* pDX) {
 
 BOOL CShapingDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (m_running) {
-        // As the connection options: what a run uses cannot change under it.
-        for (int id = IDC_SHAPING_MESSAGES; id <= IDC_SHAPING_DROP_OTHER; ++id) {
-            if (platform::CControl* control = GetDlgItem(id)) control->EnableWindow(FALSE);
-        }
-    }
+    // As the connection options: what a run uses cannot change under it.
+    if (m_running) DisableControlRange(*this, IDC_SHAPING_MESSAGES, IDC_SHAPING_DROP_OTHER);
     return TRUE;
 }
 
